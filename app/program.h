@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "textio/bounded_string.h"
+
+// The program's global values.
+extern BoundedString FileName;
+extern BoundedString TargetWord;
+extern std::int64_t MatchCount;
+extern std::int64_t LineNumber;
+extern BoundedString LineText;
+
+constexpr std::string_view Title = "Zorvik v0.1 - by the Zorvik developers";
+
+constexpr std::uint8_t StartColour = 7;
+constexpr std::uint8_t ProgressColour = 12;
+constexpr std::uint8_t FailureColour = 12;
+constexpr std::uint8_t ReportColour = 14;
+
+constexpr int ScanSucceeded = 0;
+constexpr int ScanFailed = 1;
+constexpr int UsageShown = 2;
+
+// Both return the exit status.
+int ShowUsage();
+int RunScan();

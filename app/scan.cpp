@@ -1,0 +1,75 @@
+#include <string>
+
+#include "app/process.h"
+#include "app/program.h"
+#include "app/texts.h"
+#include "console/console.h"
+#include "textio/io_error.h"
+#include "textio/text_input.h"
+
+std::int64_t MatchCount = 0;
+std::int64_t LineNumber = 1;
+BoundedString LineText;
+
+namespace {
+
+// On the screen in light red when there is one, else on standard error.
+int ShowFailure(const std::string& message) {
+    SetTextColour(FailureColour);
+    if (OutputIsConsole()) {
+        WriteLine(message);
+    } else {
+        WriteStandardError(EscapedLine(message));
+    }
+    SetTextColour(StartColour);
+    return ScanFailed;
+}
+
+}  // namespace
+
+int RunScan() {
+    TextInput input;
+    OpenForReading(input, FileName);
+    MatchCount = 0;
+    LineNumber = 1;
+    const int openError = TakePendingIoError();
+
+    ClearScreen();
+    MoveCursor(1, 3);
+    WriteLine(Title);
+    if (openError != 0) {
+        MoveCursor(1, 5);
+        return ShowFailure(OpenFailureText(View(FileName), IoErrorText(openError)));
+    }
+
+    const std::string shownName = UpperCased(View(FileName));
+    std::string progress;
+    std::int64_t failedLine = 0;
+    while (!AtEndOfText(input)) {
+        ReadLineText(input, LineText);
+        SkipToNextLine(input);
+        if (PendingIoError != 0) failedLine = LineNumber;
+        MoveCursor(1, 5);
+        SetTextColour(ProgressColour);
+        BuildProgressText(progress, LineNumber, shownName);
+        WriteText(progress);
+        if (ContainsWord(View(LineText), View(TargetWord))) ++MatchCount;
+        ++LineNumber;
+    }
+    // A read that failed while testing for the end failed on the next line.
+    if (PendingIoError != 0 && failedLine == 0) failedLine = LineNumber;
+    const int readError = TakePendingIoError();
+    CloseText(input);
+    const int closeError = TakePendingIoError();
+
+    WriteLine("");
+    WriteLine("");
+    if (readError != 0) {
+        return ShowFailure(ReadFailureText(View(FileName), failedLine, IoErrorText(readError)));
+    }
+    if (closeError != 0) return ShowFailure(CloseFailureText(View(FileName), IoErrorText(closeError)));
+    SetTextColour(ReportColour);
+    WriteLine(ReportText(View(TargetWord), MatchCount));
+    SetTextColour(StartColour);
+    return ScanSucceeded;
+}

@@ -1,0 +1,74 @@
+#include "app/texts.h"
+
+#include <charconv>
+
+std::string DecimalText(std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
+}
+
+std::string UpperCased(std::string_view text) {
+    std::string upper(text);
+    for (char& byte : upper) {
+        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+    }
+    return upper;
+}
+
+void BuildProgressText(std::string& out, std::int64_t lineNumber, std::string_view upperCasedName) {
+    out.assign("Processing line #");
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, lineNumber).ptr;
+    out.append(digits, end);
+    out.append(" of ");
+    out.append(upperCasedName);
+    out.append("...");
+}
+
+std::string ReportText(std::string_view word, std::int64_t count) {
+    std::string text = "\"";
+    text.append(word);
+    text.append("\" count: ");
+    text.append(DecimalText(count));
+    return text;
+}
+
+std::string OpenFailureText(std::string_view fileName, std::string_view reason) {
+    std::string text = "Cannot open ";
+    text.append(fileName).append(": ").append(reason);
+    return text;
+}
+
+std::string ReadFailureText(std::string_view fileName, std::int64_t lineNumber, std::string_view reason) {
+    std::string text = "Cannot read ";
+    text.append(fileName).append(" at line ").append(DecimalText(lineNumber)).append(": ").append(reason);
+    return text;
+}
+
+std::string CloseFailureText(std::string_view fileName, std::string_view reason) {
+    std::string text = "Cannot close ";
+    text.append(fileName).append(": ").append(reason);
+    return text;
+}
+
+std::string EscapedLine(std::string_view text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string line;
+    for (char signedByte : text) {
+        const auto byte = static_cast<unsigned char>(signedByte);
+        if (byte >= 0x20 && byte <= 0x7E) {
+            line.push_back(signedByte);
+        } else {
+            line.append("\\x");
+            line.push_back(Hex[byte >> 4]);
+            line.push_back(Hex[byte & 15]);
+        }
+    }
+    line.push_back('\n');
+    return line;
+}
+
+bool ContainsWord(std::string_view line, std::string_view word) {
+    return line.find(word) != std::string_view::npos;
+}

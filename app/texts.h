@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textio/bounded_string.h"
+
+// The texts the scan shows, built without any device.
+
+std::string DecimalText(std::int64_t value);
+
+// Only a-z change; every other byte stays.
+std::string UpperCased(std::string_view text);
+
+// "Processing line #<n> of <NAME>...", into `out` (reused for every line).
+void BuildProgressText(std::string& out, std::int64_t lineNumber, std::string_view upperCasedName);
+
+// The quoted word, " count: " and the whole count.
+std::string ReportText(std::string_view word, std::int64_t count);
+
+std::string OpenFailureText(std::string_view fileName, std::string_view reason);
+std::string ReadFailureText(std::string_view fileName, std::int64_t lineNumber, std::string_view reason);
+std::string CloseFailureText(std::string_view fileName, std::string_view reason);
+
+// One plain line for standard error: bytes outside printable ASCII become
+// \xHH, so that nothing in it can act on a terminal. Ends with a line feed.
+std::string EscapedLine(std::string_view text);
+
+// True when `word` occurs in `line`: exact bytes, case-sensitive.
+bool ContainsWord(std::string_view line, std::string_view word);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The console screen operations the program draws with. Each one has reached
+// the screen when it returns. When standard output is not a console they act
+// on the grid alone and nothing is written anywhere.
+
+// Measures the console and prepares it; call once, before anything else.
+void StartConsole();
+
+// True when standard output is a console (a terminal on POSIX).
+bool OutputIsConsole();
+
+void ClearScreen();
+void MoveCursor(std::uint8_t column, std::uint8_t row);
+void SetTextColour(std::uint8_t colour);
+
+// Text output: does nothing at all while a PendingIoError code is pending.
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text);
+
+// Exit processing of the console: leaves the visible cursor on the program
+// cursor and lets go of the device.
+void FinishConsole();

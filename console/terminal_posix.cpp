@@ -1,0 +1,64 @@
+// The console device on a POSIX terminal: standard output when it is a tty.
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "console/device.h"
+#include "console/terminal_render.h"
+
+namespace {
+
+int TerminalColumns = 80;
+int TerminalRows = 24;
+std::string Update;
+
+void WriteAll(const std::string& bytes) {
+    const char* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = write(STDOUT_FILENO, next, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;  // a terminal that went away shows nothing more
+        }
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
+
+DeviceMeasure OpenDevice() {
+    DeviceMeasure measure;
+    measure.isConsole = isatty(STDOUT_FILENO) == 1;
+    if (!measure.isConsole) return measure;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        TerminalColumns = size.ws_col;
+        TerminalRows = size.ws_row;
+    }
+    measure.columns = std::min(TerminalColumns, MaxGridColumns);
+    measure.rows = std::min(TerminalRows, MaxGridRows);
+    // Every path clears the screen before it draws, so the terminal is never
+    // asked where its cursor is; a terminal cannot report a cell's colour, so
+    // the start-up attribute is the one its default colours stand for.
+    measure.cursorColumn = 1;
+    measure.cursorRow = 1;
+    measure.attribute = 0x07;
+    return measure;
+}
+
+void ShowOnDevice(const Grid& grid) {
+    Update.clear();
+    RenderGridUpdate(grid, TerminalColumns, TerminalRows, Update);
+    WriteAll(Update);
+}
+
+void CloseDevice(const Grid&) {
+    // Every update already left the cursor on the program cursor and the
+    // colours reset.
+}

@@ -1,0 +1,40 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "textio/file.h"
+
+FileResult OpenInputFile(const char* name, FileHandle& handle) {
+    const int descriptor = open(name, O_RDONLY | O_NOCTTY);
+    if (descriptor < 0) return FileResult{false, errno};
+    // open() takes a directory for reading; the program treats it as a file
+    // that cannot be opened.
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        close(descriptor);
+        return FileResult{false, EISDIR};
+    }
+    handle = descriptor;
+    return FileResult{true, 0};
+}
+
+FileResult ReadInputFile(FileHandle handle, std::uint8_t* buffer, int capacity, int& count) {
+    for (;;) {
+        const ssize_t got = read(static_cast<int>(handle), buffer, static_cast<std::size_t>(capacity));
+        if (got >= 0) {
+            count = static_cast<int>(got);
+            return FileResult{true, 0};
+        }
+        if (errno != EINTR) return FileResult{false, errno};
+    }
+}
+
+FileResult CloseInputFile(FileHandle handle) {
+    if (close(static_cast<int>(handle)) != 0) return FileResult{false, errno};
+    return FileResult{true, 0};
+}
+
+std::string SystemErrorText(int code) { return std::strerror(code); }
