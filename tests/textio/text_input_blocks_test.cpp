@@ -1,0 +1,233 @@
+// The line reader over a file layer held in memory: when it reads, how much
+// it asks for, and what a failing open, read or close leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/textio/fake_file.h"
+#include "textio/io_error.h"
+#include "textio/text_input.h"
+
+namespace {
+
+int Reads() { return static_cast<int>(FakeFile.readCapacities.size()); }
+
+class TextInputBlocksTest : public testing::Test {
+protected:
+    void SetUp() override {
+        PendingIoError = 0;
+        ResetFakeFile("");
+    }
+    void TearDown() override { PendingIoError = 0; }
+
+    void Open(const std::string& content) {
+        ResetFakeFile(content);
+        OpenForReading(input_, MakeBounded("notes.txt"));
+        ASSERT_EQ(PendingIoError, 0);
+    }
+
+    std::vector<std::string> ReadAllLines() {
+        std::vector<std::string> lines;
+        BoundedString line;
+        while (!AtEndOfText(input_)) {
+            ReadLineText(input_, line);
+            SkipToNextLine(input_);
+            lines.emplace_back(View(line));
+            if (lines.size() > 10000) break;
+        }
+        return lines;
+    }
+
+    TextInput input_;
+};
+
+TEST_F(TextInputBlocksTest, EveryReadAsksForOneBlock) {
+    Open(std::string(300, 'x') + "\n" + std::string(200, 'y') + "\n");
+    ReadAllLines();
+    // 502 bytes: three full blocks, a short one, and the read that finds the end.
+    EXPECT_EQ(FakeFile.readCapacities, std::vector<int>(5, 128));
+    CloseText(input_);
+    EXPECT_EQ(FakeFile.misuses, 0);
+}
+
+TEST_F(TextInputBlocksTest, ReadsABlockOnlyWhenAByteIsNeeded) {
+    Open(std::string(127, 'a') + "\n");
+    EXPECT_EQ(Reads(), 0) << "opening reads nothing";
+
+    EXPECT_FALSE(AtEndOfText(input_));
+    EXPECT_EQ(Reads(), 1) << "the first end test reads the first block";
+    EXPECT_FALSE(AtEndOfText(input_));
+    EXPECT_EQ(Reads(), 1);
+
+    BoundedString line;
+    ReadLineText(input_, line);
+    SkipToNextLine(input_);
+    EXPECT_EQ(View(line), std::string(127, 'a'));
+    EXPECT_EQ(Reads(), 1) << "the block is used up, but no byte was needed yet";
+
+    EXPECT_TRUE(AtEndOfText(input_));
+    EXPECT_EQ(Reads(), 2) << "the end test needs the next byte";
+    EXPECT_TRUE(AtEndOfText(input_));
+    ReadLineText(input_, line);
+    SkipToNextLine(input_);
+    EXPECT_EQ(Reads(), 2) << "nothing is read past the end";
+    EXPECT_EQ(line.length, 0);
+
+    CloseText(input_);
+    EXPECT_EQ(PendingIoError, 0);
+    EXPECT_EQ(FakeFile.closeCalls, 1);
+    EXPECT_EQ(FakeFile.misuses, 0);
+}
+
+TEST_F(TextInputBlocksTest, CarriageReturnAtABlockEndLooksIntoTheNextBlock) {
+    // The CR lies in the skipped part of the line: only the skip can pair it
+    // with the LF that starts the fourth block.
+    Open(std::string(383, 'a') + "\r\nnext\n");
+    BoundedString line;
+    ASSERT_FALSE(AtEndOfText(input_));
+    ReadLineText(input_, line);
+    EXPECT_EQ(Reads(), 2);
+    SkipToNextLine(input_);
+    EXPECT_EQ(Reads(), 4);
+    ASSERT_FALSE(AtEndOfText(input_));
+    ReadLineText(input_, line);
+    EXPECT_EQ(View(line), "next");
+}
+
+TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
+    const std::string text = "apple pie\r\n" + std::string(300, 'b') + "\r\r\nab\rcd\n\x1a" "ignored\n";
+    const std::vector<std::string> expected = {"apple pie", std::string(255, 'b'), "", "abcd"};
+    for (int bytesPerRead : {1, 2, 7, 127}) {
+        SCOPED_TRACE(bytesPerRead);
+        Open(text);
+        FakeFile.bytesPerRead = bytesPerRead;
+        EXPECT_EQ(ReadAllLines(), expected);
+        EXPECT_EQ(PendingIoError, 0);
+    }
+}
+
+TEST_F(TextInputBlocksTest, PassesTheNameOnUnchanged) {
+    const std::string name = std::string("My Notes \xe9\x01.txt ") + std::string(200, 'n');
+    OpenForReading(input_, MakeBounded(name));
+    EXPECT_EQ(FakeFile.openCalls, 1);
+    EXPECT_EQ(FakeFile.openedName, name);
+}
+
+struct FailingReadCase {
+    const char* name;
+    std::string content;
+    int failingRead;
+    std::vector<std::string> lines;  // as the scan's loop sees them
+};
+
+TEST_F(TextInputBlocksTest, FailingReadEndsTheText) {
+    const std::vector<FailingReadCase> cases = {
+        {"first read", "apple\n", 1, {}},
+        {"inside the end test", std::string(127, 'a') + "\nnext\n", 2, {std::string(127, 'a')}},
+        // The part read before the failure stays in the line.
+        {"inside the line", std::string(200, 'a') + "\nnext\n", 2, {std::string(128, 'a')}},
+        {"inside the skip", std::string(300, 'a') + "\nnext\n", 3, {std::string(255, 'a')}},
+        {"looking past a skipped CR at a block end", std::string(383, 'a') + "\r\nnext\n", 4,
+         {std::string(255, 'a')}},
+    };
+    for (const FailingReadCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        PendingIoError = 0;
+        Open(test.content);
+        FakeFile.failingRead = test.failingRead;
+        FakeFile.readError = EIO;
+        EXPECT_EQ(ReadAllLines(), test.lines);
+        EXPECT_EQ(PendingIoError, EIO);
+        EXPECT_EQ(Reads(), test.failingRead) << "no read after the failure";
+    }
+}
+
+TEST_F(TextInputBlocksTest, PendingCodeStopsEveryRead) {
+    Open("apple\nbanana\n");
+    BoundedString line = MakeBounded("stale");
+    PendingIoError = EIO;
+    EXPECT_TRUE(AtEndOfText(input_));
+    ReadLineText(input_, line);
+    EXPECT_EQ(line.length, 0) << "a read yields an empty line";
+    SkipToNextLine(input_);
+    EXPECT_EQ(Reads(), 0);
+    EXPECT_EQ(PendingIoError, EIO);
+
+    // The same once a block is in the buffer.
+    PendingIoError = 0;
+    ASSERT_FALSE(AtEndOfText(input_));
+    PendingIoError = EIO;
+    EXPECT_TRUE(AtEndOfText(input_));
+    line = MakeBounded("stale");
+    ReadLineText(input_, line);
+    EXPECT_EQ(line.length, 0);
+    PendingIoError = 0;
+    ASSERT_FALSE(AtEndOfText(input_));
+    ReadLineText(input_, line);
+    EXPECT_EQ(View(line), "apple") << "nothing was consumed while the code was pending";
+}
+
+TEST_F(TextInputBlocksTest, OpenAndCloseActWhileACodeIsPending) {
+    ResetFakeFile("apple\n");
+    PendingIoError = EIO;
+    OpenForReading(input_, MakeBounded("notes.txt"));
+    EXPECT_EQ(FakeFile.openCalls, 1);
+    EXPECT_TRUE(FakeFile.isOpen);
+    EXPECT_EQ(PendingIoError, EIO) << "a successful open leaves the code";
+    CloseText(input_);
+    EXPECT_EQ(FakeFile.closeCalls, 1);
+    EXPECT_FALSE(FakeFile.isOpen);
+    EXPECT_EQ(PendingIoError, EIO);
+
+    // A new failure replaces the code.
+    FakeFile.openError = ENOENT;
+    OpenForReading(input_, MakeBounded("other.txt"));
+    EXPECT_EQ(FakeFile.openCalls, 2);
+    EXPECT_EQ(PendingIoError, ENOENT);
+    EXPECT_EQ(FakeFile.misuses, 0);
+}
+
+TEST_F(TextInputBlocksTest, FailedOpenLeavesTheStreamClosed) {
+    ResetFakeFile("apple\n");
+    FakeFile.openError = EACCES;
+    OpenForReading(input_, MakeBounded("notes.txt"));
+    EXPECT_EQ(PendingIoError, EACCES);
+    EXPECT_TRUE(AtEndOfText(input_));
+    PendingIoError = 0;
+    EXPECT_TRUE(AtEndOfText(input_)) << "a stream that never opened has no text";
+    EXPECT_EQ(Reads(), 0);
+    CloseText(input_);
+    EXPECT_EQ(PendingIoError, StreamNotOpenError);
+    EXPECT_EQ(FakeFile.closeCalls, 0);
+}
+
+TEST_F(TextInputBlocksTest, ClosingAStreamThatNeverOpenedRecordsTheStreamsOwnCode) {
+    TextInput never;
+    CloseText(never);
+    EXPECT_EQ(PendingIoError, StreamNotOpenError);
+    EXPECT_EQ(FakeFile.closeCalls, 0);
+
+    // Closed once already: the file layer is not asked again.
+    PendingIoError = 0;
+    Open("apple\n");
+    CloseText(input_);
+    ASSERT_EQ(PendingIoError, 0);
+    CloseText(input_);
+    EXPECT_EQ(PendingIoError, StreamNotOpenError);
+    EXPECT_EQ(FakeFile.closeCalls, 1);
+}
+
+TEST_F(TextInputBlocksTest, FailingCloseRecordsTheSystemsCode) {
+    Open("apple\n");
+    ReadAllLines();
+    FakeFile.closeError = EIO;
+    CloseText(input_);
+    EXPECT_EQ(FakeFile.closeCalls, 1);
+    EXPECT_EQ(PendingIoError, EIO);
+    EXPECT_EQ(IoErrorText(PendingIoError), "Input/output error");
+}
+
+}  // namespace
