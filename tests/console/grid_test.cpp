@@ -1,0 +1,409 @@
+// The grid model on its own: the byte rules of text output, the screen
+// operations and the change record the backends draw from.
+
+#include "console/grid.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "grid_ops.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// The small grid most cases run on: 5 columns x 3 rows, pre-filled with
+// letters in attribute 0x07 so that a shift, an erase or an overwrite shows.
+constexpr int Columns = 5;
+constexpr int Rows = 3;
+constexpr std::uint8_t FillAttribute = 0x07;
+const std::array<std::string, Rows> FillRows = {"abcde", "fghij", "klmno"};
+
+std::unique_ptr<Grid> FilledGrid(int cursorColumn, int cursorRow, std::uint8_t attribute) {
+    auto grid = std::make_unique<Grid>();
+    GridStart(*grid, Columns, Rows, cursorColumn, cursorRow, attribute);
+    for (int row = 0; row < Rows; ++row) {
+        for (int column = 0; column < Columns; ++column) {
+            grid->cells[row][column] =
+                Cell{static_cast<std::uint8_t>(FillRows[row][column]), FillAttribute};
+        }
+    }
+    GridForgetChanges(*grid);
+    return grid;
+}
+
+// Expected attributes, one letter per cell:
+//   '.' the fill attribute 0x07, '#' the case's start attribute,
+//   '*' the case's second attribute (after its SetTextColour).
+struct ByteRuleCase {
+    const char* name;
+    int cursorColumn;
+    int cursorRow;
+    std::uint8_t attribute;
+    std::vector<GridOp> ops;
+    std::array<std::string, Rows> characters;
+    std::array<std::string, Rows> attributes;
+    std::uint8_t secondAttribute;
+    int expectedColumn;
+    int expectedRow;
+    int expectedScrolls;
+    int expectedBeeps;
+};
+
+void PrintTo(const ByteRuleCase& test, std::ostream* out) { *out << test.name; }
+
+std::uint8_t AttributeFor(const ByteRuleCase& test, char letter) {
+    switch (letter) {
+        case '.': return FillAttribute;
+        case '#': return test.attribute;
+        case '*': return test.secondAttribute;
+    }
+    ADD_FAILURE() << "unknown attribute letter " << letter;
+    return 0;
+}
+
+constexpr std::uint8_t A = 0x1E;  // yellow on blue
+constexpr std::uint8_t B = 0x1C;  // light red on blue, after SetTextColour(12)
+
+const ByteRuleCase ByteRuleCases[] = {
+    {"PrintableBytesFillCells", 2, 2, A, {Write("XY")},
+     {"abcde", "fXYij", "klmno"}, {".....", ".##..", "....."}, 0, 4, 2, 0, 0},
+    {"CarriageReturnGoesToColumnOne", 4, 2, A, {Write("\rZ")},
+     {"abcde", "Zghij", "klmno"}, {".....", "#....", "....."}, 0, 2, 2, 0, 0},
+    {"LineFeedOnMiddleRowKeepsColumn", 3, 2, A, {Write("\nZ")},
+     {"abcde", "fghij", "klZno"}, {".....", ".....", "..#.."}, 0, 4, 3, 0, 0},
+    {"LineFeedOnLastRowScrolls", 3, 3, A, {Write("\n")},
+     {"fghij", "klmno", "     "}, {".....", ".....", "#####"}, 0, 3, 3, 1, 0},
+    {"LineFeedsOnLastRowScrollEachTime", 2, 3, A, {Write("\n\nZ")},
+     {"klmno", "     ", " Z   "}, {".....", "#####", "#####"}, 0, 3, 3, 2, 0},
+    {"ScrollBlanksInAttributeOfTheMoment", 1, 3, A, {Colour(12), Write("\n")},
+     {"fghij", "klmno", "     "}, {".....", ".....", "*****"}, B, 1, 3, 1, 0},
+    {"CarriageReturnLineFeedOnLastRow", 4, 3, A, {Write("\r\n")},
+     {"fghij", "klmno", "     "}, {".....", ".....", "#####"}, 0, 1, 3, 1, 0},
+    {"BackspaceAtColumnOneStays", 1, 2, A, {Write("\b\bZ")},
+     {"abcde", "Zghij", "klmno"}, {".....", "#....", "....."}, 0, 2, 2, 0, 0},
+    {"BackspaceErasesNothing", 4, 2, A, {Write("\b")},
+     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 3, 2, 0, 0},
+    {"BackspacesStopAtColumnOne", 4, 2, A, {Write("\b\b\b\b\b\bZ")},
+     {"abcde", "Zghij", "klmno"}, {".....", "#....", "....."}, 0, 2, 2, 0, 0},
+    {"BackspaceDoesNotLeaveTheRow", 1, 3, A, {Write("\b")},
+     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 1, 3, 0, 0},
+    {"BellBeepsAndWritesNothing", 3, 2, A, {Write("\a")},
+     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 3, 2, 0, 1},
+    {"BellsAreCountedBetweenText", 1, 1, A, {Write("X\a\aY")},
+     {"XYcde", "fghij", "klmno"}, {"##...", ".....", "....."}, 0, 3, 1, 0, 2},
+    {"TabFillsOneCell", 2, 1, A, {Write("\tZ")},
+     {"a\tZde", "fghij", "klmno"}, {".##..", ".....", "....."}, 0, 4, 1, 0, 0},
+    {"OtherControlAndHighBytesFillCells", 1, 2, A, {Write("\0\x1b\x7f\x80\xff"s)},
+     {"abcde", "\0\x1b\x7f\x80\xff"s, "klmno"}, {".....", "#####", "....."}, 0, 1, 3, 0, 0},
+    {"LastColumnWrapsAtOnce", 5, 1, A, {Write("Z")},
+     {"abcdZ", "fghij", "klmno"}, {"....#", ".....", "....."}, 0, 1, 2, 0, 0},
+    {"LastColumnWrapOnLastRowScrollsAtOnce", 5, 3, A, {Write("Z")},
+     {"fghij", "klmnZ", "     "}, {".....", "....#", "#####"}, 0, 1, 3, 1, 0},
+    {"LongTextWrapsAndScrollsRowByRow", 1, 3, A, {Write("ABCDEFGHIJKL")},
+     {"ABCDE", "FGHIJ", "KL   "}, {"#####", "#####", "#####"}, 0, 3, 3, 2, 0},
+    // No pending wrap as on a terminal: the wrap and the line feed each go down.
+    {"WrapThenCarriageReturnLineFeedGoesDownTwice", 4, 2, A, {Write("YZ\r\n")},
+     {"fghYZ", "klmno", "     "}, {"...##", ".....", "#####"}, 0, 1, 3, 1, 0},
+    {"ClearBlanksInCurrentAttributeAndHomes", 3, 2, A, {Clear()},
+     {"     ", "     ", "     "}, {"#####", "#####", "#####"}, 0, 1, 1, 0, 0},
+    {"ClearUsesAttributeSetBeforeIt", 3, 2, A, {Colour(12), Clear()},
+     {"     ", "     ", "     "}, {"*****", "*****", "*****"}, B, 1, 1, 0, 0},
+    {"ColourAffectsOnlyLaterCells", 1, 1, A, {Write("X"), Colour(12), Write("Y")},
+     {"XYcde", "fghij", "klmno"}, {"#*...", ".....", "....."}, B, 3, 1, 0, 0},
+    {"ColourAloneChangesNoCell", 2, 2, A, {Colour(12)},
+     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, B, 2, 2, 0, 0},
+    {"MoveCursorToCell", 1, 1, A, {Move(4, 3), Write("Z")},
+     {"abcde", "fghij", "klmZo"}, {".....", ".....", "...#."}, 0, 5, 3, 0, 0},
+    {"MoveCursorToLastCell", 1, 1, A, {Move(5, 3)},
+     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 5, 3, 0, 0},
+    {"MoveCursorColumnZeroIgnored", 2, 2, A, {Move(0, 1), Write("Z")},
+     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
+    {"MoveCursorRowZeroIgnored", 2, 2, A, {Move(1, 0), Write("Z")},
+     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
+    {"MoveCursorRightOfGridIgnored", 2, 2, A, {Move(6, 1), Write("Z")},
+     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
+    {"MoveCursorBelowGridIgnored", 2, 2, A, {Move(1, 4), Write("Z")},
+     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
+    {"MoveCursorFarOutsideIgnored", 2, 2, A, {Move(255, 255), Write("Z")},
+     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
+};
+
+class ByteRules : public testing::TestWithParam<ByteRuleCase> {};
+
+TEST_P(ByteRules, LeaveExpectedCellsCursorAndCounts) {
+    const ByteRuleCase& test = GetParam();
+    auto grid = FilledGrid(test.cursorColumn, test.cursorRow, test.attribute);
+    for (const GridOp& op : test.ops) ApplyGridOp(*grid, op);
+
+    for (int row = 1; row <= Rows; ++row) {
+        for (int column = 1; column <= Columns; ++column) {
+            SCOPED_TRACE("cell column " + std::to_string(column) + " row " + std::to_string(row));
+            const Cell& cell = CellAt(*grid, column, row);
+            EXPECT_EQ(cell.character,
+                      static_cast<std::uint8_t>(test.characters[row - 1][column - 1]));
+            EXPECT_EQ(cell.attribute, AttributeFor(test, test.attributes[row - 1][column - 1]));
+        }
+    }
+    EXPECT_EQ(grid->attribute, test.secondAttribute != 0 ? test.secondAttribute : test.attribute);
+    EXPECT_EQ(grid->cursorColumn, test.expectedColumn);
+    EXPECT_EQ(grid->cursorRow, test.expectedRow);
+    EXPECT_EQ(grid->changes.scrolls, test.expectedScrolls);
+    EXPECT_EQ(grid->changes.beeps, test.expectedBeeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, ByteRules, testing::ValuesIn(ByteRuleCases),
+                         [](const testing::TestParamInfo<ByteRuleCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct ColourCase {
+    std::uint8_t before;
+    std::uint8_t colour;
+    std::uint8_t after;
+};
+
+TEST(GridSetTextColour, KeepsBackgroundAndMapsHighColours) {
+    const ColourCase cases[] = {
+        {0x07, 12, 0x0C},    // foreground only
+        {0x5E, 12, 0x5C},    // background bits 4-6 stay
+        {0xDE, 14, 0x5E},    // bit 7 is cleared for colours 0-15
+        {0x5E, 0, 0x50},
+        {0x5E, 15, 0x5F},
+        {0x5E, 16, 0xD0},    // (16 & 15) | 0x80
+        {0x5E, 0x1C, 0xDC},  // (0x1C & 15) | 0x80, background kept
+        {0x07, 0x1C, 0x8C},
+        {0x70, 0xFF, 0xFF},
+        {0xF0, 0x80, 0xF0},
+    };
+    auto grid = std::make_unique<Grid>();
+    for (const ColourCase& test : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "attribute 0x" << int(test.before)
+                                        << " colour 0x" << int(test.colour));
+        GridStart(*grid, Columns, Rows, 1, 1, test.before);
+        GridSetTextColour(*grid, test.colour);
+        EXPECT_EQ(grid->attribute, test.after);
+    }
+}
+
+struct StartCase {
+    int columns;
+    int rows;
+    int expectedColumns;
+    int expectedRows;
+};
+
+TEST(GridStart, CapsSizeToTheLimits) {
+    const StartCase cases[] = {
+        {300, 240, 256, 234}, {256, 234, 256, 234}, {257, 235, 256, 234},
+        {80, 24, 80, 24},     {1, 1, 1, 1},         {0, 0, 1, 1},
+    };
+    auto grid = std::make_unique<Grid>();
+    for (const StartCase& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.columns << " x " << test.rows);
+        GridStart(*grid, test.columns, test.rows, 1, 1, 0x07);
+        EXPECT_EQ(grid->columns, test.expectedColumns);
+        EXPECT_EQ(grid->rows, test.expectedRows);
+    }
+}
+
+TEST(GridStart, BlanksInStartAttributeAndKeepsCursorInside) {
+    auto grid = std::make_unique<Grid>();
+    GridStart(*grid, 7, 4, 3, 2, 0x4B);
+    EXPECT_EQ(grid->cursorColumn, 3);
+    EXPECT_EQ(grid->cursorRow, 2);
+    EXPECT_EQ(grid->attribute, 0x4B);
+    for (int row = 1; row <= 4; ++row) {
+        for (int column = 1; column <= 7; ++column) {
+            EXPECT_EQ(CellAt(*grid, column, row), (Cell{BlankCharacter, 0x4B}));
+        }
+    }
+    EXPECT_FALSE(GridHasChanges(*grid));
+
+    GridStart(*grid, 7, 4, 20, 9, 0x07);
+    EXPECT_EQ(grid->cursorColumn, 7);
+    EXPECT_EQ(grid->cursorRow, 4);
+}
+
+TEST(GridLimits, FullWidthGridWrapsAfterColumn256AndScrollsAtRow234) {
+    auto grid = std::make_unique<Grid>();
+    GridStart(*grid, 300, 240, 1, 1, 0x07);
+    // MoveCursor's 8-bit column reaches 255 at most; the text reaches 256.
+    GridMoveCursor(*grid, 255, 234);
+    EXPECT_EQ(grid->cursorColumn, 255);
+    EXPECT_EQ(grid->cursorRow, 234);
+    GridMoveCursor(*grid, 1, 235);
+    EXPECT_EQ(grid->cursorRow, 234);
+
+    GridWriteText(*grid, "xy");
+    EXPECT_EQ(CellAt(*grid, 256, 233).character, 'y');  // scrolled up one row
+    EXPECT_EQ(CellAt(*grid, 255, 233).character, 'x');
+    EXPECT_EQ(grid->cursorColumn, 1);
+    EXPECT_EQ(grid->cursorRow, 234);
+    EXPECT_EQ(grid->changes.scrolls, 1);
+}
+
+// The change record: the backends draw only what it names.
+
+TEST(GridChanges, SameContentRewrittenIsNotDirty) {
+    auto grid = FilledGrid(2, 2, FillAttribute);
+    GridWriteText(*grid, "gh");
+    EXPECT_FALSE(GridHasChanges(*grid));
+    EXPECT_FALSE(grid->changes.rowDirty[1]);
+    EXPECT_FALSE(grid->changes.cellDirty[1][1]);
+    EXPECT_EQ(grid->cursorColumn, 4);  // the cursor still moved
+}
+
+TEST(GridChanges, ChangedCharacterOrAttributeIsDirty) {
+    auto grid = FilledGrid(2, 2, FillAttribute);
+    GridWriteText(*grid, "gX");
+    EXPECT_TRUE(GridHasChanges(*grid));
+    EXPECT_TRUE(grid->changes.rowDirty[1]);
+    EXPECT_FALSE(grid->changes.cellDirty[1][1]);
+    EXPECT_TRUE(grid->changes.cellDirty[1][2]);
+    EXPECT_FALSE(grid->changes.rowDirty[0]);
+    EXPECT_FALSE(grid->changes.rowDirty[2]);
+
+    GridForgetChanges(*grid);
+    GridSetTextColour(*grid, 12);
+    EXPECT_FALSE(GridHasChanges(*grid));
+    GridMoveCursor(*grid, 1, 3);
+    GridWriteText(*grid, "k");  // same character, new attribute
+    EXPECT_TRUE(grid->changes.cellDirty[2][0]);
+}
+
+TEST(GridChanges, DirtyFlagsMoveUpWithScroll) {
+    auto grid = FilledGrid(3, 2, FillAttribute);
+    GridWriteText(*grid, "Z");
+    GridMoveCursor(*grid, 1, 1);
+    GridWriteText(*grid, "Y");
+    GridMoveCursor(*grid, 1, 3);
+    GridWriteText(*grid, "\n");
+    const GridChanges& changes = grid->changes;
+    EXPECT_EQ(changes.scrolls, 1);
+    // Row 1's change went off the top; row 2's is now on row 1.
+    EXPECT_TRUE(changes.rowDirty[0]);
+    EXPECT_TRUE(changes.cellDirty[0][2]);
+    EXPECT_FALSE(changes.cellDirty[0][0]);
+    EXPECT_FALSE(changes.rowDirty[1]);
+    for (int column = 0; column < Columns; ++column) EXPECT_FALSE(changes.cellDirty[1][column]);
+    // The row that came in is dirty in full.
+    EXPECT_TRUE(changes.rowDirty[2]);
+    for (int column = 0; column < Columns; ++column) EXPECT_TRUE(changes.cellDirty[2][column]);
+}
+
+TEST(GridChanges, ForgetChangesClearsEverything) {
+    auto grid = FilledGrid(5, 3, FillAttribute);
+    GridWriteText(*grid, "\aZ\n\n\n\n");
+    ASSERT_TRUE(GridHasChanges(*grid));
+    GridForgetChanges(*grid);
+    EXPECT_FALSE(GridHasChanges(*grid));
+    EXPECT_FALSE(grid->changes.cleared);
+    EXPECT_EQ(grid->changes.scrolls, 0);
+    EXPECT_EQ(grid->changes.beeps, 0);
+    for (int row = 0; row < Rows; ++row) {
+        EXPECT_FALSE(grid->changes.rowDirty[row]);
+        for (int column = 0; column < Columns; ++column) {
+            EXPECT_FALSE(grid->changes.cellDirty[row][column]);
+        }
+    }
+}
+
+TEST(GridChanges, ClearReplacesEarlierChangesButKeepsBeeps) {
+    auto grid = FilledGrid(1, 3, FillAttribute);
+    GridWriteText(*grid, "Q\a\n");
+    GridClearScreen(*grid);
+    EXPECT_TRUE(grid->changes.cleared);
+    EXPECT_EQ(grid->changes.scrolls, 0);
+    EXPECT_EQ(grid->changes.beeps, 1);
+    for (int row = 0; row < Rows; ++row) EXPECT_FALSE(grid->changes.rowDirty[row]);
+
+    // A blank written after the clear is what the clear left there already.
+    GridWriteText(*grid, " X");
+    EXPECT_FALSE(grid->changes.cellDirty[0][0]);
+    EXPECT_TRUE(grid->changes.cellDirty[0][1]);
+}
+
+// A picture kept the way a backend keeps its screen: it sees only the change
+// record. Replaying the record on it, in the promised order, must give the
+// grid after any mix of operations, also when several go into one update.
+struct Picture {
+    int columns;
+    int rows;
+    Cell cells[MaxGridRows][MaxGridColumns];
+};
+
+void ApplyChanges(Picture& picture, const Grid& grid, std::uint8_t clearAttribute) {
+    const GridChanges& changes = grid.changes;
+    if (changes.cleared) {
+        for (int row = 0; row < picture.rows; ++row) {
+            for (int column = 0; column < picture.columns; ++column) {
+                picture.cells[row][column] = Cell{BlankCharacter, clearAttribute};
+            }
+        }
+    }
+    for (int scroll = 0; scroll < changes.scrolls; ++scroll) {
+        for (int row = 0; row + 1 < picture.rows; ++row) {
+            for (int column = 0; column < picture.columns; ++column) {
+                picture.cells[row][column] = picture.cells[row + 1][column];
+            }
+        }
+        // What comes in at the bottom must be named dirty; fill it with junk.
+        for (int column = 0; column < picture.columns; ++column) {
+            picture.cells[picture.rows - 1][column] = Cell{'?', 0xEE};
+        }
+    }
+    for (int row = 0; row < picture.rows; ++row) {
+        for (int column = 0; column < picture.columns; ++column) {
+            if (changes.cellDirty[row][column]) picture.cells[row][column] = grid.cells[row][column];
+        }
+    }
+}
+
+TEST(GridChanges, ReplayedOnLastPictureGiveTheGrid) {
+    struct Size {
+        int columns;
+        int rows;
+    };
+    for (const Size size : {Size{5, 3}, Size{1, 1}, Size{9, 2}, Size{4, 6}}) {
+        SCOPED_TRACE(testing::Message() << size.columns << " x " << size.rows);
+        auto grid = std::make_unique<Grid>();
+        auto picture = std::make_unique<Picture>();
+        TestRandom random{0x5EED0001u + static_cast<unsigned>(size.columns * 31 + size.rows)};
+        GridStart(*grid, size.columns, size.rows, 1, 1, 0x07);
+        picture->columns = size.columns;
+        picture->rows = size.rows;
+        for (int row = 0; row < size.rows; ++row) {
+            for (int column = 0; column < size.columns; ++column) {
+                picture->cells[row][column] = grid->cells[row][column];
+            }
+        }
+        std::uint8_t clearAttribute = 0;
+        for (int step = 0; step < 3000; ++step) {
+            // One to four operations per update.
+            const int count = 1 + static_cast<int>(random.Below(4));
+            for (int op = 0; op < count; ++op) {
+                const GridOp next = RandomGridOp(random, *grid);
+                if (next.kind == GridOp::Kind::Clear) clearAttribute = grid->attribute;
+                ApplyGridOp(*grid, next);
+            }
+            ApplyChanges(*picture, *grid, clearAttribute);
+            GridForgetChanges(*grid);
+            bool same = true;
+            for (int row = 0; row < size.rows && same; ++row) {
+                for (int column = 0; column < size.columns && same; ++column) {
+                    same = picture->cells[row][column] == grid->cells[row][column];
+                }
+            }
+            ASSERT_TRUE(same) << "after step " << step;
+        }
+    }
+}
+
+}  // namespace
