@@ -78,18 +78,8 @@ void PutCell(std::string& out, TerminalState& terminal, const Cell& cell) {
     terminal.column = terminal.column < terminal.columns ? terminal.column + 1 : 0;
 }
 
-void RenderClear(const Grid& grid, int terminalRows, TerminalState& terminal, std::string& out) {
-    if (grid.attribute != DefaultAttribute) {
-        // Erasing shows the default colours on terminals that do not erase in
-        // the current background, so blanks in another attribute are written.
-        for (int row = 1; row <= grid.rows; ++row) {
-            MoveTo(out, terminal, 1, row);
-            for (int column = 1; column <= grid.columns; ++column) {
-                PutCell(out, terminal, CellAt(grid, column, row));
-            }
-        }
-        return;
-    }
+// Erases the grid's cells in the terminal's default colours.
+void EraseGrid(const Grid& grid, int terminalRows, TerminalState& terminal, std::string& out) {
     if (grid.columns == terminal.columns && grid.rows == terminalRows) {
         out += "\x1b[2J";
         return;
@@ -102,6 +92,23 @@ void RenderClear(const Grid& grid, int terminalRows, TerminalState& terminal, st
             out += "\x1b[";
             AppendNumber(out, grid.columns);
             out.push_back('X');
+        }
+    }
+}
+
+// Draws the whole grid whatever the terminal held: erases it, then writes
+// every cell that is not a blank in the default colours. Erasing shows the
+// default colours on terminals that do not erase in the current background,
+// so blanks in another attribute are written.
+void RenderRepaint(const Grid& grid, int terminalRows, TerminalState& terminal, std::string& out) {
+    EraseGrid(grid, terminalRows, terminal, out);
+    const Cell defaultBlank{BlankCharacter, DefaultAttribute};
+    for (int row = 1; row <= grid.rows; ++row) {
+        for (int column = 1; column <= grid.columns; ++column) {
+            const Cell& cell = CellAt(grid, column, row);
+            if (cell == defaultBlank) continue;
+            MoveTo(out, terminal, column, row);
+            PutCell(out, terminal, cell);
         }
     }
 }
@@ -153,9 +160,15 @@ void AppendGlyph(std::string& out, std::uint8_t byte) {
 void RenderGridUpdate(const Grid& grid, int terminalColumns, int terminalRows, std::string& out) {
     TerminalState terminal{terminalColumns};
     const GridChanges& changes = grid.changes;
-    if (changes.cleared) RenderClear(grid, terminalRows, terminal, out);
-    if (changes.scrolls > 0) RenderScrolls(grid, terminalRows, terminal, out);
-    RenderDirtyCells(grid, terminal, out);
+    // After a clear the recorded cells and scrolls no longer say what the
+    // terminal holds. A terminal wider than the grid cannot scroll the grid's
+    // columns alone: scrolling would move the columns right of it too.
+    if (changes.cleared || (changes.scrolls > 0 && grid.columns < terminalColumns)) {
+        RenderRepaint(grid, terminalRows, terminal, out);
+    } else {
+        if (changes.scrolls > 0) RenderScrolls(grid, terminalRows, terminal, out);
+        RenderDirtyCells(grid, terminal, out);
+    }
     UseAttribute(out, terminal, DefaultAttribute);
     out.append(static_cast<std::size_t>(changes.beeps), '\a');
     MoveTo(out, terminal, grid.cursorColumn, grid.cursorRow);
