@@ -1,0 +1,342 @@
+// The terminal renderer, played into libvterm: after every update the
+// emulated terminal must show exactly the grid, and nothing outside the grid
+// may change.
+
+#include "console/terminal_render.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/grid.h"
+#include "grid_ops.h"
+#include "terminal_replay.h"
+
+namespace {
+
+// A grid and the terminal it is shown on, the way the program runs them: the
+// terminal holds old content everywhere, every operation is shown at once.
+struct Session {
+    std::unique_ptr<Grid> grid = std::make_unique<Grid>();
+    EmulatedTerminal terminal;
+    TerminalPicture before;
+    std::string lastBytes;
+
+    Session(int gridColumns, int gridRows, int terminalColumns, int terminalRows,
+            std::uint8_t attribute = 0x07)
+        : terminal(terminalColumns, terminalRows) {
+        GridStart(*grid, gridColumns, gridRows, 1, 1, attribute);
+        PrefillTerminal(terminal);
+        before = TakePicture(terminal);
+    }
+
+    // Shows whatever the grid recorded since the last update and checks the
+    // result.
+    testing::AssertionResult Show() {
+        lastBytes = ShowGridOnTerminal(*grid, terminal);
+        std::string problem = CheckRenderedBytes(lastBytes);
+        if (!problem.empty()) return testing::AssertionFailure() << "output: " << problem;
+        problem = CompareTerminalWithGrid(terminal, *grid);
+        problem += CompareOutsideGrid(terminal, *grid, before);
+        if (!problem.empty()) return testing::AssertionFailure() << problem;
+        return testing::AssertionSuccess();
+    }
+
+    testing::AssertionResult Step(const GridOp& op) {
+        ApplyGridOp(*grid, op);
+        testing::AssertionResult result = Show();
+        if (!result) result << "after " << Describe(op);
+        return result;
+    }
+
+    testing::AssertionResult Steps(const std::vector<GridOp>& ops) {
+        for (const GridOp& op : ops) {
+            testing::AssertionResult result = Step(op);
+            if (!result) return result;
+        }
+        return testing::AssertionSuccess();
+    }
+};
+
+struct Layout {
+    const char* name;
+    int gridColumns;
+    int gridRows;
+    int terminalColumns;
+    int terminalRows;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
+// A grid as large as the terminal, and grids that leave rows below, columns
+// to the right, or both.
+const Layout Layouts[] = {
+    {"SameSize", 5, 3, 5, 3},
+    {"RowsBelow", 5, 3, 5, 5},
+    {"ColumnsRight", 5, 3, 8, 3},
+    {"RowsBelowAndColumnsRight", 5, 3, 8, 5},
+};
+
+class RenderLayout : public testing::TestWithParam<Layout> {};
+
+TEST_P(RenderLayout, ScrollsKeepGridAndOutsideRight) {
+    const Layout& layout = GetParam();
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
+                    layout.terminalRows);
+    EXPECT_TRUE(session.Steps({
+        Clear(),
+        Write("abcde12345xyz"),        // wraps twice, the second time on the last row
+        Write("\n"),                   // one scroll
+        Move(2, 1), Write("Q"),
+        Write("\r\n\n"),               // two scrolls in one update
+        Move(1, 3), Write("uvw\n\n\n"),  // as many scrolls as rows
+        Move(4, 2), Write("R\n\n\n\n\n\n\n"),  // more scrolls than rows
+        Write("1234567890ABCDEFGHIJKLMNOPQRST"),  // text longer than the grid
+    }));
+}
+
+TEST_P(RenderLayout, ClearsInDefaultAndOtherAttributes) {
+    const Layout& layout = GetParam();
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
+                    layout.terminalRows, 0x50);
+    EXPECT_TRUE(session.Steps({
+        Clear(),  // magenta background
+        Write("abc"),
+        Colour(7),
+        Write("def"),
+        Colour(0x1C),  // 0xDC: bright red on bright magenta
+        Clear(),
+        Write("gh\n\n"),
+    }));
+    // Attribute 7 itself: the terminal's default colours.
+    GridStart(*session.grid, layout.gridColumns, layout.gridRows, 1, 1, 0x07);
+    EXPECT_TRUE(session.Steps({Clear(), Write("ij\r\n\n\n"), Colour(12), Write("k"), Colour(7), Clear()}));
+}
+
+TEST_P(RenderLayout, BellsRingAndWriteNothing) {
+    const Layout& layout = GetParam();
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
+                    layout.terminalRows);
+    ASSERT_TRUE(session.Steps({Clear(), Write("a\a\ab")}));
+    EXPECT_EQ(session.terminal.bells, 2);
+    ASSERT_TRUE(session.Step(Write("\a")));
+    EXPECT_EQ(session.terminal.bells, 3);
+    EXPECT_TRUE(GlyphsIn(session.lastBytes).empty());
+}
+
+TEST_P(RenderLayout, LeavesTheWholeTerminalScrolling) {
+    // After an update that scrolled, a line feed on the terminal's last row
+    // (the shell's next line) must scroll the whole terminal again.
+    const Layout& layout = GetParam();
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
+                    layout.terminalRows);
+    ASSERT_TRUE(session.Steps({Clear(), Write("ab\r\ncd\r\nef\r\ngh")}));
+    const TerminalPicture shown = TakePicture(session.terminal);
+    FeedTerminal(session.terminal, "\x1b[" + std::to_string(layout.terminalRows) + ";1H\n");
+    const TerminalPicture scrolled = TakePicture(session.terminal);
+    for (int row = 1; row < layout.terminalRows; ++row) {
+        for (int column = 1; column <= layout.terminalColumns; ++column) {
+            const auto was = static_cast<std::size_t>(row * layout.terminalColumns + column - 1);
+            const auto now = static_cast<std::size_t>((row - 1) * layout.terminalColumns + column - 1);
+            EXPECT_EQ(scrolled.cells[now].chars[0], shown.cells[was].chars[0])
+                << "cell (" << column << "," << row << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, RenderLayout, testing::ValuesIn(Layouts),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Render, ProgramLikeRunOnSmallTerminals) {
+    for (const Layout& layout : {Layout{"Exact", 24, 8, 24, 8}, Layout{"Wider", 24, 6, 30, 9},
+                                 Layout{"Narrow", 12, 7, 12, 7}}) {
+        SCOPED_TRACE(layout.name);
+        Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
+                        layout.terminalRows);
+        ASSERT_TRUE(session.Steps({Clear(), Move(1, 3), Write("Zorvik v0.1\r\n")}));
+        for (int line = 1; line <= 12; ++line) {
+            ASSERT_TRUE(session.Steps({Move(1, 5), Colour(12),
+                                       Write("Processing line #" + std::to_string(line) +
+                                             " of A.TXT...")}));
+        }
+        ASSERT_TRUE(session.Steps({Write("\r\n"), Write("\r\n"), Colour(14),
+                                   Write("\"apple\" count: 2\r\n"), Colour(7)}));
+    }
+}
+
+TEST(Render, EveryByteShowsAsOneCell) {
+    Session session(16, 17, 16, 17);
+    ASSERT_TRUE(session.Step(Clear()));
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        SCOPED_TRACE(testing::Message() << "byte " << value);
+        const auto column = static_cast<std::uint8_t>(1 + value % 16);
+        const auto row = static_cast<std::uint8_t>(1 + value / 16);
+        ASSERT_TRUE(session.Steps({Move(column, row), Write(std::string(1, static_cast<char>(byte)))}));
+        const std::vector<char32_t> glyphs = GlyphsIn(session.lastBytes);
+        if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r' || byte == ' ') {
+            EXPECT_TRUE(glyphs.empty());  // a rule of its own, or a blank on a blank
+        } else {
+            EXPECT_EQ(glyphs, std::vector<char32_t>{Cp437Glyph[byte]});
+            EXPECT_EQ(CellAt(*session.grid, column, row).character, byte);
+        }
+    }
+    EXPECT_EQ(session.terminal.bells, 1);
+
+    // All of them in one text and one update.
+    Session whole(32, 10, 40, 12);
+    std::string text;
+    for (int value = 0; value < 256; ++value) text.push_back(static_cast<char>(value));
+    ASSERT_TRUE(whole.Steps({Clear(), Write(text), Write(text)}));
+}
+
+TEST(Render, NoTwoBytesShareAGlyphButNulAndBlank) {
+    std::set<char32_t> seen;
+    for (int value = 1; value < 256; ++value) {
+        if (value == ' ') continue;
+        EXPECT_TRUE(seen.insert(Cp437Glyph[value]).second) << "byte " << value;
+    }
+    EXPECT_EQ(Cp437Glyph[0], U' ');
+    EXPECT_EQ(Cp437Glyph[' '], U' ');
+    EXPECT_EQ(seen.count(U' '), 0u);
+}
+
+TEST(Render, EveryAttributeShowsInItsColours) {
+    // SetTextColour cannot reach every background from one start, so the
+    // current attribute is set directly here.
+    Session cells(16, 16, 18, 17);
+    ASSERT_TRUE(cells.Step(Clear()));
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        cells.grid->attribute = static_cast<std::uint8_t>(attribute);
+        ASSERT_TRUE(cells.Steps({Move(static_cast<std::uint8_t>(1 + attribute % 16),
+                                      static_cast<std::uint8_t>(1 + attribute / 16)),
+                                 Write(std::string(1, static_cast<char>('A' + attribute % 26)))}))
+            << "attribute " << attribute;
+    }
+
+    // A clear in each attribute, on a grid with columns right of it and rows below.
+    Session clears(3, 2, 5, 3);
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        clears.grid->attribute = static_cast<std::uint8_t>(attribute);
+        ASSERT_TRUE(clears.Step(Clear())) << "attribute " << attribute;
+    }
+}
+
+TEST(Render, ExpectedColoursFollowTheConsoleNumbers) {
+    // The mapping the comparisons use, pinned on known colours.
+    EXPECT_EQ(ExpectedForegroundIndex(0x07), -1);  // default foreground
+    EXPECT_EQ(ExpectedBackgroundIndex(0x07), -1);  // default background
+    EXPECT_EQ(ExpectedForegroundIndex(0x0C), 9);   // light red: bright red
+    EXPECT_EQ(ExpectedForegroundIndex(0x0E), 11);  // yellow: bright yellow
+    EXPECT_EQ(ExpectedForegroundIndex(0x01), 4);   // blue
+    EXPECT_EQ(ExpectedForegroundIndex(0x0F), 15);
+    EXPECT_EQ(ExpectedForegroundIndex(0x00), 0);
+    EXPECT_EQ(ExpectedBackgroundIndex(0x10), 4);   // blue background
+    EXPECT_EQ(ExpectedBackgroundIndex(0x40), 1);   // red background
+    EXPECT_EQ(ExpectedBackgroundIndex(0x70), 7);   // light grey background is not the default
+    EXPECT_EQ(ExpectedBackgroundIndex(0x80), 8);   // bit 7: bright background
+    EXPECT_EQ(ExpectedBackgroundIndex(0xE0), 11);
+}
+
+struct ProgressCase {
+    const char* before;
+    const char* after;
+    int changedCells;
+};
+
+TEST(Render, RewrittenProgressSendsOnlyChangedCells) {
+    const ProgressCase cases[] = {
+        {"Processing line #10 of A.TXT...", "Processing line #11 of A.TXT...", 1},
+        {"Processing line #18 of A.TXT...", "Processing line #19 of A.TXT...", 1},
+        {"Processing line #99 of A.TXT...", "Processing line #100 of A.TXT...", 13},
+        {"Processing line #7 of A.TXT...", "Processing line #7 of A.TXT...", 0},
+    };
+    for (const ProgressCase& test : cases) {
+        SCOPED_TRACE(test.after);
+        Session session(80, 24, 80, 24);
+        ASSERT_TRUE(session.Steps({Clear(), Move(1, 5), Colour(12), Write(test.before), Move(1, 5)}));
+        EXPECT_TRUE(GlyphsIn(session.lastBytes).empty());
+        ASSERT_TRUE(session.Step(Write(test.after)));
+        const std::vector<char32_t> glyphs = GlyphsIn(session.lastBytes);
+        EXPECT_EQ(glyphs.size(), static_cast<std::size_t>(test.changedCells));
+        if (test.changedCells == 1) {
+            EXPECT_EQ(glyphs[0], static_cast<char32_t>(test.after[18]));
+        }
+        if (test.changedCells > 0) {
+            // The colours are reset after the last glyph.
+            const std::string& bytes = session.lastBytes;
+            const std::size_t reset = bytes.rfind("\x1b[m");
+            ASSERT_NE(reset, std::string::npos);
+            EXPECT_TRUE(GlyphsIn(bytes.substr(reset)).empty());
+        }
+    }
+}
+
+// The renderer against the grid under a long seeded run of operations, each
+// shown at once as the program does, and a second run that gathers several
+// operations into one update, as the change record allows.
+struct RandomRun {
+    const char* name;
+    int gridColumns;
+    int gridRows;
+    int terminalColumns;
+    int terminalRows;
+    std::uint8_t attribute;
+    int opsPerUpdate;
+    std::uint64_t seed;
+};
+
+void PrintTo(const RandomRun& run, std::ostream* out) { *out << run.name; }
+
+const RandomRun RandomRuns[] = {
+    {"SameSize", 5, 3, 5, 3, 0x07, 1, 1},
+    {"RowsBelowAndColumnsRight", 7, 4, 10, 6, 0x1E, 1, 2},
+    {"RowsBelow", 12, 5, 12, 8, 0x50, 1, 3},
+    {"ColumnsRight", 9, 4, 14, 4, 0x87, 1, 4},
+    {"OneCell", 1, 1, 1, 1, 0x07, 1, 5},
+    {"Wide", 40, 3, 40, 3, 0x07, 1, 6},
+    {"SameSizeGathered", 5, 3, 5, 3, 0x07, 4, 7},
+    {"RowsBelowAndColumnsRightGathered", 7, 4, 10, 6, 0x1E, 4, 8},
+    {"ColumnsRightGathered", 9, 4, 14, 4, 0x70, 4, 9},
+};
+
+class RenderRandom : public testing::TestWithParam<RandomRun> {};
+
+TEST_P(RenderRandom, TerminalShowsGridAfterEveryUpdate) {
+    const RandomRun& run = GetParam();
+    Session session(run.gridColumns, run.gridRows, run.terminalColumns, run.terminalRows,
+                    run.attribute);
+    TestRandom random{run.seed};
+    std::deque<std::string> recent;
+    ASSERT_TRUE(session.Step(Clear()));
+    for (int step = 0; step < 3000; ++step) {
+        const int count = 1 + static_cast<int>(random.Below(static_cast<std::uint32_t>(run.opsPerUpdate)));
+        for (int index = 0; index < count; ++index) {
+            const GridOp op = RandomGridOp(random, *session.grid);
+            recent.push_back(Describe(op));
+            if (recent.size() > 8) recent.pop_front();
+            ApplyGridOp(*session.grid, op);
+        }
+        const testing::AssertionResult result = session.Show();
+        if (!result) {
+            std::string history;
+            for (const std::string& op : recent) history += "  " + op + "\n";
+            FAIL() << "update " << step << ", last operations:\n" << history << result.message();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, RenderRandom, testing::ValuesIn(RandomRuns),
+                         [](const testing::TestParamInfo<RandomRun>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

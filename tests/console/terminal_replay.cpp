@@ -1,0 +1,306 @@
+#include "terminal_replay.h"
+
+#include <cstdio>
+
+#include "console/cp437.h"
+#include "console/terminal_render.h"
+
+namespace {
+
+int CountBell(void* user) {
+    ++static_cast<EmulatedTerminal*>(user)->bells;
+    return 1;
+}
+
+const VTermScreenCallbacks Callbacks = {
+    nullptr,    // damage
+    nullptr,    // moverect
+    nullptr,    // movecursor
+    nullptr,    // settermprop
+    CountBell,  // bell
+    nullptr,    // resize
+    nullptr,    // sb_pushline
+    nullptr,    // sb_popline
+};
+
+// The ANSI palette index of each console colour 0-7 (console: blue is bit 0;
+// ANSI: red is bit 0).
+constexpr int AnsiOfConsole[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+std::string DescribeColour(const VTermColor& colour) {
+    std::string out;
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour)) out += "default-fg ";
+    if (VTERM_COLOR_IS_DEFAULT_BG(&colour)) out += "default-bg ";
+    if (VTERM_COLOR_IS_INDEXED(&colour)) {
+        out += "index " + std::to_string(colour.indexed.idx);
+    } else {
+        out += "rgb " + std::to_string(colour.rgb.red) + "," + std::to_string(colour.rgb.green) +
+               "," + std::to_string(colour.rgb.blue);
+    }
+    return out;
+}
+
+bool ForegroundIs(const VTermColor& colour, int index) {
+    if (index < 0) return VTERM_COLOR_IS_DEFAULT_FG(&colour);
+    return !VTERM_COLOR_IS_DEFAULT_FG(&colour) && VTERM_COLOR_IS_INDEXED(&colour) &&
+           colour.indexed.idx == index;
+}
+
+bool BackgroundIs(const VTermColor& colour, int index) {
+    if (index < 0) return VTERM_COLOR_IS_DEFAULT_BG(&colour);
+    return !VTERM_COLOR_IS_DEFAULT_BG(&colour) && VTERM_COLOR_IS_INDEXED(&colour) &&
+           colour.indexed.idx == index;
+}
+
+bool PlainRendition(const VTermScreenCellAttrs& attrs) {
+    return !attrs.bold && !attrs.underline && !attrs.italic && !attrs.blink && !attrs.reverse &&
+           !attrs.strike && !attrs.font && !attrs.dwl && !attrs.dhl;
+}
+
+VTermScreenCell CellOf(const EmulatedTerminal& terminal, int column, int row) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(terminal.screen, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+}
+
+std::string Where(int column, int row) {
+    return "(" + std::to_string(column) + "," + std::to_string(row) + ")";
+}
+
+bool SameCell(const VTermScreenCell& a, const VTermScreenCell& b) {
+    for (int index = 0; index < VTERM_MAX_CHARS_PER_CELL; ++index) {
+        if (a.chars[index] != b.chars[index]) return false;
+        if (a.chars[index] == 0) break;
+    }
+    return a.width == b.width && vterm_color_is_equal(&a.fg, &b.fg) &&
+           vterm_color_is_equal(&a.bg, &b.bg) && a.fg.type == b.fg.type &&
+           a.bg.type == b.bg.type && a.attrs.underline == b.attrs.underline;
+}
+
+// Decodes one UTF-8 sequence at `at`; returns its length, 0 when invalid.
+std::size_t DecodeUtf8(std::string_view bytes, std::size_t at, char32_t& code) {
+    const auto lead = static_cast<std::uint8_t>(bytes[at]);
+    std::size_t length;
+    char32_t minimum;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size()) return 0;
+    for (std::size_t index = 1; index < length; ++index) {
+        const auto next = static_cast<std::uint8_t>(bytes[at + index]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// Length of the CSI sequence at `at` (ESC [ params intermediates final), 0
+// when the bytes there are not one.
+std::size_t CsiLength(std::string_view bytes, std::size_t at) {
+    if (at + 1 >= bytes.size() || bytes[at] != '\x1b' || bytes[at + 1] != '[') return 0;
+    std::size_t next = at + 2;
+    while (next < bytes.size() && bytes[next] >= 0x30 && bytes[next] <= 0x3F) ++next;
+    while (next < bytes.size() && bytes[next] >= 0x20 && bytes[next] <= 0x2F) ++next;
+    if (next >= bytes.size() || bytes[next] < 0x40 || bytes[next] > 0x7E) return 0;
+    return next + 1 - at;
+}
+
+}  // namespace
+
+EmulatedTerminal::EmulatedTerminal(int columns, int rows) : columns(columns), rows(rows) {
+    vt = vterm_new(rows, columns);
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    state = vterm_obtain_state(vt);
+    vterm_screen_set_callbacks(screen, &Callbacks, this);
+    vterm_screen_reset(screen, 1);
+}
+
+EmulatedTerminal::~EmulatedTerminal() { vterm_free(vt); }
+
+void FeedTerminal(EmulatedTerminal& terminal, std::string_view bytes) {
+    vterm_input_write(terminal.vt, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(terminal.screen);
+}
+
+std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal) {
+    std::string bytes;
+    RenderGridUpdate(grid, terminal.columns, terminal.rows, bytes);
+    FeedTerminal(terminal, bytes);
+    GridForgetChanges(grid);
+    return bytes;
+}
+
+int ExpectedForegroundIndex(std::uint8_t attribute) {
+    const int colour = attribute & 0x0F;
+    if (colour == 7) return -1;
+    return AnsiOfConsole[colour & 7] + (colour & 8);
+}
+
+int ExpectedBackgroundIndex(std::uint8_t attribute) {
+    const int colour = attribute >> 4;  // bit 3 of this is the bright-background bit 7
+    if (colour == 0) return -1;
+    return AnsiOfConsole[colour & 7] + (colour & 8);
+}
+
+std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid& grid) {
+    std::string report;
+    int differences = 0;
+    auto note = [&](const std::string& line) {
+        if (++differences <= 8) report += line + "\n";
+    };
+    for (int row = 1; row <= grid.rows; ++row) {
+        for (int column = 1; column <= grid.columns; ++column) {
+            const Cell& expected = CellAt(grid, column, row);
+            const VTermScreenCell shown = CellOf(terminal, column, row);
+            const char32_t glyph = Cp437Glyph[expected.character];
+            const char32_t first = shown.chars[0] == 0 ? U' ' : shown.chars[0];
+            const int foreground = ExpectedForegroundIndex(expected.attribute);
+            const int background = ExpectedBackgroundIndex(expected.attribute);
+            if (first != glyph || shown.chars[1] != 0 || shown.width != 1 ||
+                !ForegroundIs(shown.fg, foreground) || !BackgroundIs(shown.bg, background) ||
+                !PlainRendition(shown.attrs)) {
+                note("cell " + Where(column, row) + ": grid has byte " + Hex(expected.character) +
+                     " attribute " + Hex(expected.attribute) + "; terminal shows U+" +
+                     Hex(first) + (shown.chars[1] != 0 ? "+more" : "") + " width " +
+                     std::to_string(shown.width) + " fg " + DescribeColour(shown.fg) + " bg " +
+                     DescribeColour(shown.bg) +
+                     (PlainRendition(shown.attrs) ? "" : " with extra rendition"));
+            }
+        }
+    }
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(terminal.state, &cursor);
+    if (cursor.col + 1 != grid.cursorColumn || cursor.row + 1 != grid.cursorRow) {
+        note("cursor: grid " + Where(grid.cursorColumn, grid.cursorRow) + ", terminal " +
+             Where(cursor.col + 1, cursor.row + 1));
+    }
+    VTermValue foreground{};
+    VTermValue background{};
+    vterm_state_get_penattr(terminal.state, VTERM_ATTR_FOREGROUND, &foreground);
+    vterm_state_get_penattr(terminal.state, VTERM_ATTR_BACKGROUND, &background);
+    if (!VTERM_COLOR_IS_DEFAULT_FG(&foreground.color) ||
+        !VTERM_COLOR_IS_DEFAULT_BG(&background.color)) {
+        note("pen left in fg " + DescribeColour(foreground.color) + " bg " +
+             DescribeColour(background.color));
+    }
+    if (differences > 8) report += std::to_string(differences - 8) + " more differences\n";
+    return report;
+}
+
+TerminalPicture TakePicture(const EmulatedTerminal& terminal) {
+    TerminalPicture picture;
+    picture.columns = terminal.columns;
+    picture.rows = terminal.rows;
+    for (int row = 1; row <= terminal.rows; ++row) {
+        for (int column = 1; column <= terminal.columns; ++column) {
+            picture.cells.push_back(CellOf(terminal, column, row));
+        }
+    }
+    return picture;
+}
+
+std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& grid,
+                               const TerminalPicture& before) {
+    std::string report;
+    int differences = 0;
+    for (int row = 1; row <= terminal.rows; ++row) {
+        for (int column = 1; column <= terminal.columns; ++column) {
+            if (row <= grid.rows && column <= grid.columns) continue;
+            const VTermScreenCell& was =
+                before.cells[static_cast<std::size_t>((row - 1) * before.columns + column - 1)];
+            const VTermScreenCell now = CellOf(terminal, column, row);
+            if (SameCell(was, now)) continue;
+            if (++differences <= 8) {
+                report += "outside cell " + Where(column, row) + " changed from U+" +
+                          Hex(was.chars[0]) + " to U+" + Hex(now.chars[0]) + " fg " +
+                          DescribeColour(now.fg) + " bg " + DescribeColour(now.bg) + "\n";
+            }
+        }
+    }
+    if (differences > 8) report += std::to_string(differences - 8) + " more differences\n";
+    return report;
+}
+
+void PrefillTerminal(EmulatedTerminal& terminal) {
+    std::string bytes;
+    for (int row = 1; row <= terminal.rows; ++row) {
+        bytes += "\x1b[" + std::to_string(row) + ";1H\x1b[35;42;4m";
+        for (int column = 1; column <= terminal.columns; ++column) {
+            bytes.push_back(static_cast<char>('a' + (row * 7 + column) % 26));
+        }
+    }
+    bytes += "\x1b[m\x1b[H";
+    FeedTerminal(terminal, bytes);
+}
+
+std::string CheckRenderedBytes(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto byte = static_cast<std::uint8_t>(bytes[at]);
+        if (byte == 0x1B) {
+            const std::size_t length = CsiLength(bytes, at);
+            if (length == 0) return "ESC at offset " + std::to_string(at) + " starts no CSI sequence";
+            at += length;
+            continue;
+        }
+        if (byte == '\n' || byte == '\a') {
+            ++at;
+            continue;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            return "raw control byte " + Hex(byte) + " at offset " + std::to_string(at);
+        }
+        char32_t code = 0;
+        const std::size_t length = DecodeUtf8(bytes, at, code);
+        if (length == 0) return "invalid UTF-8 at offset " + std::to_string(at);
+        if (code >= 0x80 && code <= 0x9F) {
+            return "C1 control U+" + Hex(code) + " at offset " + std::to_string(at);
+        }
+        at += length;
+    }
+    return {};
+}
+
+std::vector<char32_t> GlyphsIn(std::string_view bytes) {
+    std::vector<char32_t> glyphs;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t csi = CsiLength(bytes, at);
+        if (csi > 0) {
+            at += csi;
+            continue;
+        }
+        char32_t code = 0;
+        const std::size_t length = DecodeUtf8(bytes, at, code);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        if (code >= 0x20) glyphs.push_back(code);
+        at += length;
+    }
+    return glyphs;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// Plays the terminal renderer's output into libvterm and compares the
+// emulated screen with the grid. The renderer tests drive it step by step;
+// anything else that wants to check the renderer against the grid (a fuzzer)
+// can use the same calls.
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/grid.h"
+
+struct EmulatedTerminal {
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    VTermState* state = nullptr;
+    int columns = 0;
+    int rows = 0;
+    int bells = 0;
+
+    EmulatedTerminal(int columns, int rows);
+    ~EmulatedTerminal();
+    EmulatedTerminal(const EmulatedTerminal&) = delete;
+    EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
+};
+
+void FeedTerminal(EmulatedTerminal& terminal, std::string_view bytes);
+
+// Renders the grid's recorded changes, plays them into the terminal and
+// forgets them, as a backend does after every operation. Returns the bytes.
+std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal);
+
+// Empty when the terminal shows exactly the grid: every cell's glyph and
+// colours, no other rendition, the cursor on the program cursor and the pen
+// back in the default colours. Otherwise a description of what differs.
+std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid& grid);
+
+// Every cell of the terminal, to check later that the part outside the grid
+// was never touched.
+struct TerminalPicture {
+    int columns = 0;
+    int rows = 0;
+    std::vector<VTermScreenCell> cells;
+};
+TerminalPicture TakePicture(const EmulatedTerminal& terminal);
+
+// Empty when the rows below the grid and the columns right of it still show
+// what `before` holds there.
+std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& grid,
+                               const TerminalPicture& before);
+
+// Fills every terminal cell with a letter pattern in a colour the renderer
+// never uses for the grid (magenta on green, underlined), then resets the pen
+// and homes the cursor.
+void PrefillTerminal(EmulatedTerminal& terminal);
+
+// Empty when the bytes hold nothing that a terminal would act on except the
+// renderer's own CSI sequences, LF and BEL, and are valid UTF-8 without C1
+// controls; otherwise the first offending place.
+std::string CheckRenderedBytes(std::string_view bytes);
+
+// The printed glyphs in the bytes (UTF-8 code points outside CSI sequences,
+// LF and BEL).
+std::vector<char32_t> GlyphsIn(std::string_view bytes);
+
+// The terminal colour an attribute's foreground / background must show in:
+// -1 for the terminal's default, else the ANSI palette index 0-15.
+int ExpectedForegroundIndex(std::uint8_t attribute);
+int ExpectedBackgroundIndex(std::uint8_t attribute);
