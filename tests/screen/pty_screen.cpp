@@ -1,0 +1,319 @@
+#include "pty_screen.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include "console/cp437.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After the program has ended, how long to wait for the terminal to close
+// when something the program started still holds it open.
+constexpr std::chrono::milliseconds DrainGrace{500};
+
+TerminalColour ColourOf(const VTermColor& colour, int defaultFlag) {
+    TerminalColour result;
+    result.isDefault = (colour.type & defaultFlag) != 0;
+    if (!result.isDefault && VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
+        result.index = colour.indexed.idx;
+    }
+    return result;
+}
+
+Screen ReadScreen(VTerm* terminal) {
+    Screen screen;
+    vterm_get_size(terminal, &screen.rows, &screen.columns);
+    VTermScreen* emulated = vterm_obtain_screen(terminal);
+    screen.cells.resize(static_cast<std::size_t>(screen.rows * screen.columns));
+    for (int row = 0; row < screen.rows; ++row) {
+        for (int column = 0; column < screen.columns; ++column) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(emulated, VTermPos{row, column}, &cell);
+            ScreenCell& out = screen.cells[static_cast<std::size_t>(row * screen.columns + column)];
+            for (int index = 0; index < VTERM_MAX_CHARS_PER_CELL && cell.chars[index] != 0; ++index) {
+                out.text.push_back(static_cast<char32_t>(cell.chars[index]));
+            }
+            out.foreground = ColourOf(cell.fg, VTERM_COLOR_DEFAULT_FG);
+            out.background = ColourOf(cell.bg, VTERM_COLOR_DEFAULT_BG);
+        }
+    }
+    VTermState* state = vterm_obtain_state(terminal);
+    VTermValue pen{};
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &pen);
+    screen.penForeground = ColourOf(pen.color, VTERM_COLOR_DEFAULT_FG);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &pen);
+    screen.penBackground = ColourOf(pen.color, VTERM_COLOR_DEFAULT_BG);
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(state, &cursor);
+    screen.cursorRow = cursor.row + 1;
+    screen.cursorColumn = cursor.col + 1;
+    return screen;
+}
+
+void WriteAll(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// The emulator's answers to the program's queries go back as typed input, as
+// a real terminal's would.
+void SendAnswer(const char* bytes, std::size_t length, void* master) {
+    WriteAll(*static_cast<int*>(master), std::string_view(bytes, length));
+}
+
+[[noreturn]] void FailInChild(const char* what) {
+    const char* reason = std::strerror(errno);
+    WriteAll(STDERR_FILENO, "pty harness: ");
+    WriteAll(STDERR_FILENO, what);
+    WriteAll(STDERR_FILENO, ": ");
+    WriteAll(STDERR_FILENO, reason);
+    WriteAll(STDERR_FILENO, "\n");
+    _exit(127);
+}
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void StartChild(const PtyRequest& request, char* const* arguments, int errorPipe) {
+    // A user's terminal delivers Ctrl+C with the default action, whatever the
+    // test runner that started us chose to ignore or block.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (const int number : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(number, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    if (!request.echo) {
+        termios settings{};
+        if (tcgetattr(STDIN_FILENO, &settings) == 0) {
+            settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+        }
+    }
+    if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) {
+        FailInChild("chdir");
+    }
+    if (!request.standardOutputFile.empty()) {
+        const int file = open(request.standardOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0) FailInChild("open standard output file");
+        if (dup2(file, STDOUT_FILENO) < 0) FailInChild("dup2");
+        close(file);
+    }
+    if (errorPipe >= 0) {
+        if (dup2(errorPipe, STDERR_FILENO) < 0) FailInChild("dup2");
+        close(errorPipe);
+    }
+    execvp(arguments[0], arguments);
+    FailInChild(arguments[0]);
+}
+
+void ReadChunk(int& descriptor, std::string& into, char* buffer, std::size_t capacity) {
+    const ssize_t got = read(descriptor, buffer, capacity);
+    if (got > 0) {
+        into.append(buffer, static_cast<std::size_t>(got));
+        return;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    // EOF, or EIO once every holder of the terminal's other side has gone.
+    close(descriptor);
+    descriptor = -1;
+}
+
+}  // namespace
+
+PtyResult RunOnPty(const PtyRequest& request) {
+    PtyResult result;
+    if (request.command.empty()) {
+        result.failure = "no command";
+        return result;
+    }
+    std::vector<std::string> argumentStore = request.command;
+    std::vector<char*> arguments;
+    for (std::string& argument : argumentStore) arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+
+    int errorPipe[2] = {-1, -1};
+    if (request.captureStandardError && pipe2(errorPipe, O_CLOEXEC) != 0) {
+        result.failure = std::string("pipe: ") + std::strerror(errno);
+        return result;
+    }
+
+    VTerm* terminal = vterm_new(request.rows, request.columns);
+    vterm_set_utf8(terminal, 1);
+    VTermScreen* emulated = vterm_obtain_screen(terminal);
+    vterm_screen_reset(emulated, 1);
+    vterm_input_write(terminal, request.prefill.data(), request.prefill.size());
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(request.rows);
+    size.ws_col = static_cast<unsigned short>(request.columns);
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child < 0) {
+        result.failure = std::string("forkpty: ") + std::strerror(errno);
+        vterm_free(terminal);
+        if (errorPipe[0] >= 0) close(errorPipe[0]), close(errorPipe[1]);
+        return result;
+    }
+    if (child == 0) {
+        if (errorPipe[0] >= 0) close(errorPipe[0]);
+        StartChild(request, arguments.data(), errorPipe[1]);
+    }
+    if (errorPipe[1] >= 0) close(errorPipe[1]);
+    int errorRead = errorPipe[0];
+    vterm_output_set_callback(terminal, SendAnswer, &master);
+
+    const Clock::time_point deadline = Clock::now() + request.timeout;
+    Clock::time_point reapedAt{};
+    bool reaped = false;
+    int status = 0;
+    char buffer[4096];
+    std::string chunk;
+    while (master >= 0 || errorRead >= 0) {
+        if (!reaped && waitpid(child, &status, WNOHANG) == child) {
+            reaped = true;
+            reapedAt = Clock::now();
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            result.timedOut = true;
+            break;
+        }
+        if (reaped && now - reapedAt >= DrainGrace) break;
+
+        pollfd watched[2];
+        int count = 0;
+        if (master >= 0) watched[count++] = pollfd{master, POLLIN, 0};
+        if (errorRead >= 0) watched[count++] = pollfd{errorRead, POLLIN, 0};
+        // The wait is bounded so that the end of the program is noticed even
+        // while something else keeps the terminal open.
+        if (poll(watched, static_cast<nfds_t>(count), 50) <= 0) continue;
+        for (int index = 0; index < count; ++index) {
+            if (watched[index].revents == 0) continue;
+            if (watched[index].fd == errorRead) {
+                ReadChunk(errorRead, result.standardError, buffer, sizeof buffer);
+                continue;
+            }
+            chunk.clear();
+            ReadChunk(master, chunk, buffer, sizeof buffer);
+            if (chunk.empty()) continue;
+            result.output += chunk;
+            vterm_input_write(terminal, chunk.data(), chunk.size());
+            if (!result.sent && request.sendWhen && request.sendWhen(ReadScreen(terminal))) {
+                WriteAll(master, request.sendBytes);
+                result.sent = true;
+            }
+        }
+    }
+    // The terminal has closed; the program may still be on its way out.
+    while (!reaped && !result.timedOut) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            reaped = true;
+        } else if (Clock::now() >= deadline) {
+            result.timedOut = true;
+        } else {
+            poll(nullptr, 0, 10);
+        }
+    }
+    if (!reaped) {
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signalled = true;
+        result.signalNumber = WTERMSIG(status);
+    }
+    if (master >= 0) close(master);
+    if (errorRead >= 0) close(errorRead);
+    vterm_screen_flush_damage(emulated);
+    result.screen = ReadScreen(terminal);
+    vterm_free(terminal);
+    return result;
+}
+
+int Cp437Byte(char32_t code) {
+    static const std::map<char32_t, int> Bytes = [] {
+        std::map<char32_t, int> bytes;
+        bytes[U' '] = ' ';  // byte 0 shows as a blank too; a blank is 0x20
+        for (int byte = 0; byte < 256; ++byte) bytes.emplace(Cp437Glyph[byte], byte);
+        return bytes;
+    }();
+    const auto found = Bytes.find(code);
+    return found == Bytes.end() ? -1 : found->second;
+}
+
+std::string RowText(const Screen& screen, int row) {
+    std::string text;
+    for (int column = 1; column <= screen.columns; ++column) {
+        const ScreenCell& cell = screen.At(column, row);
+        if (cell.text.empty()) {
+            text.push_back(' ');
+        } else if (cell.text.size() == 1 && Cp437Byte(cell.text[0]) >= 0) {
+            text.push_back(static_cast<char>(Cp437Byte(cell.text[0])));
+        } else {
+            text.push_back('\0');
+        }
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+namespace {
+
+// ANSI colour bits are red, green, blue; the console's are blue, green, red.
+int ConsoleFromAnsi(int index) {
+    return ((index & 1) << 2) | (index & 2) | ((index & 4) >> 2) | (index & 8);
+}
+
+int ConsoleColour(const TerminalColour& colour, int defaultColour) {
+    if (colour.isDefault) return defaultColour;
+    if (colour.index < 0) return -1;
+    return ConsoleFromAnsi(colour.index);
+}
+
+}  // namespace
+
+int ConsoleForeground(const ScreenCell& cell) { return ConsoleColour(cell.foreground, 7); }
+int ConsoleBackground(const ScreenCell& cell) { return ConsoleColour(cell.background, 0); }
+
+std::string PrefillRowText(int row, int columns) {
+    std::string text = "row " + std::to_string(row) + " ";
+    const char mark = static_cast<char>('a' + row % 26);
+    while (static_cast<int>(text.size()) < columns) text.push_back(mark);
+    text.resize(static_cast<std::size_t>(columns));
+    return text;
+}
+
+std::string PrefillRows(int first, int last, int columns) {
+    std::string bytes;
+    for (int row = first; row <= last; ++row) {
+        bytes += "\x1b[" + std::to_string(row) + ";1H";
+        bytes += PrefillRowText(row, columns);
+    }
+    bytes += "\x1b[H";
+    return bytes;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// Runs a program on a pseudo-terminal whose output feeds a terminal emulator
+// (libvterm), and hands back what that terminal shows when the program is
+// gone: every cell with its glyph and colours, the cursor, how the process
+// ended, and the raw bytes the program wrote.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A colour as the terminal emulator reports it.
+struct TerminalColour {
+    bool isDefault = true;  // the terminal's own default colour for this layer
+    int index = -1;         // 0-15 for an indexed ANSI colour, else -1
+};
+
+struct ScreenCell {
+    std::u32string text;  // the cell's code points; empty for an erased cell
+    TerminalColour foreground;
+    TerminalColour background;
+};
+
+struct Screen {
+    int rows = 0;
+    int columns = 0;
+    std::vector<ScreenCell> cells;  // row by row
+    int cursorColumn = 0;           // 1-based
+    int cursorRow = 0;
+    // The colours the terminal would write the next character in.
+    TerminalColour penForeground;
+    TerminalColour penBackground;
+
+    const ScreenCell& At(int column, int row) const {
+        return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+    }
+};
+
+struct PtyRequest {
+    std::vector<std::string> command;  // program first; looked up like execvp
+    int rows = 24;
+    int columns = 80;
+    std::string workingDirectory;  // empty: the caller's
+
+    // Bytes the emulator takes before the program starts, to paint cells that
+    // the program must leave alone.
+    std::string prefill;
+
+    // When set, the program's standard output is this file (created or
+    // truncated) and only standard input and error stay on the terminal.
+    std::string standardOutputFile;
+    // When true, standard error goes to a pipe and is handed back.
+    bool captureStandardError = false;
+
+    // The terminal's echo of typed input. The echo is the terminal's, not the
+    // program's; a test that types while output streams in can turn it off.
+    bool echo = true;
+
+    // Once the screen satisfies `sendWhen`, `sendBytes` is typed into the
+    // terminal, once. The screen is looked at after every chunk of output.
+    std::function<bool(const Screen&)> sendWhen;
+    std::string sendBytes;
+
+    // Safety net only: past it the program is killed and the run fails.
+    std::chrono::milliseconds timeout{60000};
+};
+
+struct PtyResult {
+    Screen screen;
+    bool exited = false;  // ended by exit(): `exitStatus` holds its status
+    int exitStatus = -1;
+    bool signalled = false;  // ended by a signal: `signalNumber`
+    int signalNumber = 0;
+    bool timedOut = false;
+    bool sent = false;        // `sendBytes` went out
+    std::string output;       // every byte the terminal received, in order
+    std::string standardError;  // when captured
+    std::string failure;      // what went wrong in the harness itself
+};
+
+PtyResult RunOnPty(const PtyRequest& request);
+
+// The bytes the program wrote to show the cells of a row, trailing blanks
+// dropped: each glyph goes back through the code page 437 table, an erased
+// cell is a blank, and a cell that no byte shows becomes NUL.
+std::string RowText(const Screen& screen, int row);
+
+// The byte that code page 437 shows as `code`, or -1 when none does.
+int Cp437Byte(char32_t code);
+
+// The console's 4-bit colour number for a cell: ANSI colours come back from
+// their red-green-blue bit order, bright ones with bit 3; the terminal's
+// default foreground stands for 7 and its default background for 0.
+// -1 when the colour is neither the default nor one of the 16.
+int ConsoleForeground(const ScreenCell& cell);
+int ConsoleBackground(const ScreenCell& cell);
+
+// Bytes that fill every cell of rows `first`-`last` (1-based) with text that
+// PrefillRowText gives back, so a test can see which rows kept it.
+std::string PrefillRows(int first, int last, int columns);
+std::string PrefillRowText(int row, int columns);

@@ -1,0 +1,723 @@
+// Screen tests: the real program runs on a pseudo-terminal whose output feeds
+// a terminal emulator, and each test asserts on what that terminal shows at
+// the end (text, colours, cursor), on the exit status and on the raw bytes.
+//
+// The program under test comes from the command line, after gtest's own flags:
+//
+//   zorvik_screen_tests [gtest flags] --program <path>
+//                       [--program-prefix <arg>]... [--windows]
+//
+//   --program <path>        the program to run (required when tests run)
+//   --program-prefix <arg>  a word put before the program, once per flag, in
+//                           order; e.g. --program-prefix wine64 runs
+//                           "wine64 <path> <arguments>"
+//   --windows               the program is the Windows build: results that
+//                           only the POSIX build can give (the system's own
+//                           error texts, the terminal's default colours) are
+//                           compared in the Windows build's terms, and what
+//                           the Windows console cannot show is skipped with
+//                           the reason.
+//
+// tests/screen/CMakeLists.txt registers the POSIX run; zorvik_screen_tests()
+// there registers another run of the same binary with other flags.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_screen.h"
+
+namespace {
+
+std::vector<std::string> ProgramCommand;  // the prefix words, then the program
+bool WindowsRun = false;
+
+const std::string Title = "Zorvik v0.1 - by the Zorvik developers";
+const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
+
+constexpr int LightGrey = 7;
+constexpr int LightRed = 12;
+constexpr int Yellow = 14;
+
+// A fresh directory under /tmp, removed with everything in it.
+class TempDirectory {
+public:
+    TempDirectory() {
+        char pattern[] = "/tmp/zorvik-screen-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path_ = pattern;
+    }
+    ~TempDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string Join(const std::string& name) const { return path_ + "/" + name; }
+
+    void WriteFile(const std::string& name, const std::string& content) const {
+        std::ofstream file(Join(name), std::ios::binary | std::ios::trunc);
+        file << content;
+        ASSERT_TRUE(file.good()) << "cannot write " << Join(name);
+    }
+
+private:
+    std::string path_;
+};
+
+std::string FileContent(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// 255 lower-case letters: the longest name a file system takes.
+std::string LongName() {
+    std::string name;
+    for (int index = 0; index < 255; ++index) name.push_back(static_cast<char>('a' + index % 26));
+    return name;
+}
+
+std::string UpperCased(std::string text) {
+    for (char& byte : text) {
+        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string Progress(long long lineNumber, const std::string& name) {
+    return "Processing line #" + std::to_string(lineNumber) + " of " + UpperCased(name) + "...";
+}
+
+std::string Report(const std::string& word, long long count) {
+    return "\"" + word + "\" count: " + std::to_string(count);
+}
+
+std::string Printable(const std::string& bytes) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char signedByte : bytes) {
+        const auto byte = static_cast<unsigned char>(signedByte);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text.push_back(signedByte);
+        } else {
+            text += "\\x";
+            text.push_back(Hex[byte >> 4]);
+            text.push_back(Hex[byte & 15]);
+        }
+    }
+    return text;
+}
+
+// How the run ended and what the screen holds, for failure messages.
+std::string Describe(const PtyResult& result) {
+    std::ostringstream text;
+    if (!result.failure.empty()) text << "harness failure: " << result.failure << "\n";
+    if (result.timedOut) text << "timed out and killed\n";
+    if (result.exited) text << "exit status " << result.exitStatus << "\n";
+    if (result.signalled) text << "killed by signal " << result.signalNumber << "\n";
+    text << "cursor column " << result.screen.cursorColumn << " row " << result.screen.cursorRow << "\n";
+    for (int row = 1; row <= result.screen.rows; ++row) {
+        const std::string shown = RowText(result.screen, row);
+        if (!shown.empty()) text << "row " << row << ": " << Printable(shown.substr(0, 120)) << "\n";
+    }
+    text << result.output.size() << " bytes written to the terminal";
+    if (!result.standardError.empty()) text << "\nstandard error: " << Printable(result.standardError);
+    return text.str();
+}
+
+PtyResult RunProgram(const std::vector<std::string>& arguments, PtyRequest request = {}) {
+    request.command = ProgramCommand;
+    request.command.insert(request.command.end(), arguments.begin(), arguments.end());
+    return RunOnPty(request);
+}
+
+// The program ended by itself with `status`, and the terminal was left in
+// its default colours for whatever the shell writes next.
+void ExpectExitStatus(const PtyResult& result, int status) {
+    EXPECT_EQ(result.failure, "");
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.exited) << "the program did not end by itself";
+    EXPECT_EQ(result.exitStatus, status);
+    if (!WindowsRun) {
+        EXPECT_TRUE(result.screen.penForeground.isDefault) << "foreground left in another colour";
+        EXPECT_TRUE(result.screen.penBackground.isDefault) << "background left in another colour";
+    }
+}
+
+bool IsBlank(const ScreenCell& cell) { return cell.text.empty() || cell.text == U" "; }
+
+// On POSIX the terminal's own default colours stand for light grey on black,
+// so those two must come as the defaults, not as indexed colours.
+bool HasColours(const ScreenCell& cell, int foreground, int background) {
+    if (!WindowsRun) {
+        if (cell.foreground.isDefault != (foreground == LightGrey)) return false;
+        if (cell.background.isDefault != (background == 0)) return false;
+    }
+    return ConsoleForeground(cell) == foreground && ConsoleBackground(cell) == background;
+}
+
+// Text the program shows from column 1 of a row, in one colour on black.
+struct Shown {
+    int row;
+    std::string text;
+    int colour;
+    // When false only the start of the row must be `text`; the rest of the
+    // row's text is some wording the test cannot know, in the same colour.
+    bool exact = true;
+};
+
+// A text written from column 1 of `firstRow` on, wrapping every `width` cells.
+std::vector<Shown> Wrapped(int firstRow, const std::string& text, int width, int colour) {
+    std::vector<Shown> rows;
+    for (std::size_t start = 0; start < text.size(); start += static_cast<std::size_t>(width)) {
+        rows.push_back(Shown{firstRow++, text.substr(start, static_cast<std::size_t>(width)), colour});
+    }
+    return rows;
+}
+
+std::string GridRowText(const Screen& screen, int row, int gridColumns) {
+    std::string text = RowText(screen, row).substr(0, static_cast<std::size_t>(gridColumns));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// The grid part of the screen shows the listed texts and nothing else: every
+// other cell is a blank in the start-up colours (light grey on black).
+void ExpectGrid(const Screen& screen, const std::vector<Shown>& shown, int gridColumns, int gridRows) {
+    ASSERT_GE(screen.rows, gridRows);
+    ASSERT_GE(screen.columns, gridColumns);
+    for (int row = 1; row <= gridRows; ++row) {
+        const Shown* expected = nullptr;
+        for (const Shown& candidate : shown) {
+            if (candidate.row == row) expected = &candidate;
+        }
+        const std::string text = GridRowText(screen, row, gridColumns);
+        std::size_t textEnd = 0;
+        if (expected == nullptr) {
+            EXPECT_EQ(Printable(text), "") << "row " << row << " should be empty";
+        } else if (expected->exact) {
+            // Blanks at the end of a text show no glyph, only their colour.
+            std::string visible = expected->text;
+            while (!visible.empty() && visible.back() == ' ') visible.pop_back();
+            EXPECT_EQ(Printable(text), Printable(visible)) << "row " << row;
+            textEnd = expected->text.size();
+        } else {
+            EXPECT_EQ(Printable(text.substr(0, expected->text.size())), Printable(expected->text))
+                << "row " << row;
+            EXPECT_GT(text.size(), expected->text.size()) << "row " << row << " ends too early";
+            textEnd = text.size();
+        }
+        for (int column = 1; column <= gridColumns; ++column) {
+            const ScreenCell& cell = screen.At(column, row);
+            const bool inText = static_cast<std::size_t>(column) <= textEnd;
+            const int colour = inText ? expected->colour : LightGrey;
+            if (!HasColours(cell, colour, 0) || (!inText && !IsBlank(cell))) {
+                ADD_FAILURE() << "row " << row << " column " << column << ": expected "
+                              << (inText ? "text" : "a blank") << " in colour " << colour
+                              << " on 0, found console colour " << ConsoleForeground(cell) << " on "
+                              << ConsoleBackground(cell)
+                              << (cell.foreground.isDefault ? " (default foreground)" : "")
+                              << (cell.background.isDefault ? " (default background)" : "");
+                break;  // one report per row is enough
+            }
+        }
+    }
+}
+
+void ExpectCursor(const Screen& screen, int column, int row) {
+    EXPECT_EQ(screen.cursorColumn, column) << "cursor column";
+    EXPECT_EQ(screen.cursorRow, row) << "cursor row";
+}
+
+// The bytes reached the terminal without a control function of their own:
+// every ESC opens one of the renderer's CSI sequences (parameters of digits
+// and semicolons, a letter at the end), and no other C0 byte than CR, LF, BS
+// and BEL, and no DEL, occurs.
+void ExpectOnlyOwnControls(const std::string& output) {
+    for (std::size_t position = 0; position < output.size(); ++position) {
+        const auto byte = static_cast<unsigned char>(output[position]);
+        if (byte == 0x1B) {
+            std::size_t next = position + 1;
+            ASSERT_TRUE(next < output.size() && output[next] == '[')
+                << "ESC without CSI at byte " << position;
+            ++next;
+            while (next < output.size() &&
+                   ((output[next] >= '0' && output[next] <= '9') || output[next] == ';')) {
+                ++next;
+            }
+            ASSERT_TRUE(next < output.size() && std::isalpha(static_cast<unsigned char>(output[next])))
+                << "malformed CSI at byte " << position << ": "
+                << Printable(output.substr(position, 12));
+            position = next;
+            continue;
+        }
+        const bool allowed = byte >= 0x20 ? byte != 0x7F : (byte == '\r' || byte == '\n' || byte == '\b' || byte == '\a');
+        ASSERT_TRUE(allowed) << "raw control byte " << Printable(std::string(1, output[position]))
+                             << " at byte " << position;
+    }
+}
+
+class ScreenTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(ProgramCommand.empty()) << "run the screen tests with --program <path>";
+        ASSERT_EQ(access(ProgramCommand.back().c_str(), R_OK), 0)
+            << "no program at " << ProgramCommand.back();
+        ASSERT_FALSE(directory.Path().empty()) << "mkdtemp failed";
+    }
+
+    // Runs the program with its working directory in the temp directory.
+    PtyResult Run(const std::vector<std::string>& arguments, PtyRequest request = {}) {
+        request.workingDirectory = directory.Path();
+        return RunProgram(arguments, request);
+    }
+
+    TempDirectory directory;
+};
+
+// ---------------------------------------------------------------- usage screen
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const UsageCase& value, std::ostream* out) { *out << value.name; }
+
+class UsageScreen : public ScreenTest, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageScreen, ShowsTitleAndUsageLineAndEndsWithStatus2) {
+    PtyRequest request;
+    request.prefill = PrefillRows(1, 24, 80);  // the clear must blank every cell
+    const PtyResult result = Run(GetParam().arguments, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 2);
+    ExpectGrid(result.screen, {{1, Title, LightGrey}, {3, UsageLine, LightGrey}}, 80, 24);
+    ExpectCursor(result.screen, 1, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, UsageScreen,
+                         testing::Values(UsageCase{"NoArgument", {}},
+                                         UsageCase{"OneArgument", {"notes.txt"}},
+                                         UsageCase{"EmptyFileName", {"", "word"}},
+                                         UsageCase{"EmptyWord", {"notes.txt", ""}},
+                                         UsageCase{"BothEmpty", {"", ""}}),
+                         [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+// ------------------------------------------------------------- terminal sizes
+
+// A 300 x 240 terminal is larger than any grid: the grid is its top-left
+// 256 x 234 cells, and the program draws nothing outside them.
+class LargeTerminal : public ScreenTest {
+protected:
+    static constexpr int Rows = 240;
+    static constexpr int Columns = 300;
+    static constexpr int GridRows = 234;
+    static constexpr int GridColumns = 256;
+
+    PtyResult RunLarge(const std::vector<std::string>& arguments) {
+        PtyRequest request;
+        request.rows = Rows;
+        request.columns = Columns;
+        request.prefill = PrefillRows(1, Rows, Columns);
+        return Run(arguments, request);
+    }
+
+    static void ExpectOutsideGridUntouched(const Screen& screen) {
+        for (int row = 1; row <= Rows; ++row) {
+            const std::string text = RowText(screen, row);
+            const std::string before = PrefillRowText(row, Columns);
+            if (row > GridRows) {
+                EXPECT_EQ(text, before) << "row " << row << " lies below the grid";
+            } else {
+                ASSERT_EQ(text.size(), static_cast<std::size_t>(Columns)) << "row " << row;
+                EXPECT_EQ(text.substr(GridColumns), before.substr(GridColumns))
+                    << "row " << row << " right of the grid";
+            }
+        }
+    }
+};
+
+TEST_F(LargeTerminal, UsageScreenStaysInsideTheGrid) {
+    const PtyResult result = RunLarge({});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 2);
+    ExpectGrid(result.screen, {{1, Title, LightGrey}, {3, UsageLine, LightGrey}}, GridColumns, GridRows);
+    ExpectOutsideGridUntouched(result.screen);
+    ExpectCursor(result.screen, 1, 5);
+}
+
+TEST_F(LargeTerminal, ProgressTextWrapsAtColumn256) {
+    const std::string name = LongName();
+    directory.WriteFile(name, "apple\n");
+    const PtyResult result = RunLarge({name, "apple"});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+
+    // 280 characters: 256 on row 5, 24 on row 6, so the cursor stood at
+    // column 25 of row 6 and the report comes two line ends later, on row 8.
+    std::vector<Shown> shown = {{3, Title, LightGrey}};
+    for (const Shown& row : Wrapped(5, Progress(1, name), GridColumns, LightRed)) shown.push_back(row);
+    ASSERT_EQ(shown.size(), 3u);
+    shown.push_back({8, Report("apple", 1), Yellow});
+    ExpectGrid(result.screen, shown, GridColumns, GridRows);
+    ExpectOutsideGridUntouched(result.screen);
+    ExpectCursor(result.screen, 1, 9);
+}
+
+// A terminal one column wide and 240 rows tall: every character takes a row,
+// so the long progress text runs past row 234 and the grid scrolls, while
+// rows 235-240 below it keep what they held. What the 234 rows show is worked
+// out by writing the same texts into a one-column grid here.
+TEST_F(ScreenTest, GridScrollsAboveRowsItMustNotTouch) {
+    constexpr int Rows = 240;
+    constexpr int GridRows = 234;
+    const std::string name = LongName();
+    directory.WriteFile(name, "apple\n");
+    PtyRequest request;
+    request.rows = Rows;
+    request.columns = 1;
+    request.prefill = PrefillRows(1, Rows, 1);
+    const PtyResult result = Run({name, "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+
+    std::vector<Shown> cells(GridRows);  // row by row: one character, its colour
+    int row = 1;
+    int colour = LightGrey;
+    // A scroll brings in a blank in the colour of the moment.
+    const auto down = [&] {
+        if (row < GridRows) {
+            ++row;
+            return;
+        }
+        cells.erase(cells.begin());
+        cells.push_back(Shown{0, " ", colour});
+    };
+    const auto write = [&](const std::string& text) {
+        for (const char byte : text) {
+            cells[static_cast<std::size_t>(row - 1)] = Shown{0, std::string(1, byte), colour};
+            down();
+        }
+    };
+    row = 3;
+    write(Title);
+    down();  // each line end: CR keeps the only column, LF goes down
+    row = 5;
+    colour = LightRed;
+    write(Progress(1, name));
+    down();
+    down();
+    colour = Yellow;
+    write(Report("apple", 1));
+    down();
+
+    std::vector<Shown> shown;
+    for (int index = 1; index <= GridRows; ++index) {
+        Shown cell = cells[static_cast<std::size_t>(index - 1)];
+        if (cell.text.empty()) continue;  // never written: a blank of the clear
+        cell.row = index;
+        shown.push_back(cell);
+    }
+    ASSERT_EQ(RowText(result.screen, GridRows), "") << "the grid did not scroll at its own last row";
+    ExpectGrid(result.screen, shown, 1, GridRows);
+    for (int index = GridRows + 1; index <= Rows; ++index) {
+        EXPECT_EQ(RowText(result.screen, index), PrefillRowText(index, 1))
+            << "row " << index << " lies below the grid";
+    }
+    ExpectCursor(result.screen, 1, GridRows);
+}
+
+// On 3 rows the usage screen's four line ends scroll it: the title goes off
+// the top and the usage line ends on row 1 with two empty rows below it.
+TEST_F(ScreenTest, UsageScreenScrollsOnAThreeRowTerminal) {
+    PtyRequest request;
+    request.rows = 3;
+    request.prefill = PrefillRows(1, 3, 80);
+    const PtyResult result = Run({}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 2);
+    ExpectGrid(result.screen, {{1, UsageLine, LightGrey}}, 80, 3);
+    ExpectCursor(result.screen, 1, 3);
+}
+
+// ---------------------------------------------------- standard output a file
+
+struct RedirectedCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+};
+
+void PrintTo(const RedirectedCase& value, std::ostream* out) { *out << value.name; }
+
+class RedirectedOutput : public ScreenTest, public testing::WithParamInterface<RedirectedCase> {};
+
+TEST_P(RedirectedOutput, WritesNothingAnywhere) {
+    directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
+    PtyRequest request;
+    request.standardOutputFile = directory.Join("out.txt");
+    request.captureStandardError = true;
+    const PtyResult result = Run(GetParam().arguments, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, GetParam().status);
+    struct stat status {};
+    ASSERT_EQ(stat(request.standardOutputFile.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_size, 0) << Printable(FileContent(request.standardOutputFile));
+    EXPECT_EQ(Printable(result.output), "") << "the terminal on standard input and error got bytes";
+    EXPECT_EQ(Printable(result.standardError), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RedirectedOutput,
+                         testing::Values(RedirectedCase{"Usage", {}, 2},
+                                         RedirectedCase{"Scan", {"a.txt", "apple"}, 0}),
+                         [](const testing::TestParamInfo<RedirectedCase>& info) { return info.param.name; });
+
+// ------------------------------------------------------------------ the scan
+
+TEST_F(ScreenTest, ThreeLineExampleShowsTitleProgressAndReport) {
+    directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
+    PtyRequest request;
+    request.prefill = PrefillRows(1, 24, 80);
+    const PtyResult result = Run({"a.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey},
+                {5, "Processing line #3 of A.TXT...", LightRed},
+                {7, "\"apple\" count: 2", Yellow}},
+               80, 24);
+    ExpectCursor(result.screen, 1, 8);
+}
+
+TEST_F(ScreenTest, EmptyFileReportsCountZeroOnRow6) {
+    directory.WriteFile("empty.txt", "");
+    const PtyResult result = Run({"empty.txt", "apple"});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen, {{3, Title, LightGrey}, {6, Report("apple", 0), Yellow}}, 80, 24);
+    ExpectCursor(result.screen, 1, 7);
+}
+
+// The progress text for line 12 of a 255-character name is 281 characters:
+// rows 5, 6 and 7 full, 41 on row 8; two line ends later the report is on
+// row 10.
+TEST_F(ScreenTest, LongFileNameProgressRunsOverRows) {
+    const std::string name = LongName();
+    std::string content;
+    for (int line = 1; line <= 12; ++line) content += (line % 4 == 0 ? "an apple\n" : "a pear\n");
+    directory.WriteFile(name, content);
+    const PtyResult result = Run({name, "apple"});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+
+    std::vector<Shown> shown = {{3, Title, LightGrey}};
+    for (const Shown& row : Wrapped(5, Progress(12, name), 80, LightRed)) shown.push_back(row);
+    ASSERT_EQ(shown.size(), 5u);
+    ASSERT_EQ(shown.back().text.size(), 41u);
+    shown.push_back({10, Report("apple", 3), Yellow});
+    ExpectGrid(result.screen, shown, 80, 24);
+    ExpectCursor(result.screen, 1, 11);
+}
+
+// ------------------------------------------------------------ open failures
+
+struct OpenFailureCase {
+    const char* name;
+    const char* fileName;
+    bool makeDirectory;
+    const char* reason;  // the system's words on POSIX
+};
+
+void PrintTo(const OpenFailureCase& value, std::ostream* out) { *out << value.name; }
+
+class OpenFailure : public ScreenTest, public testing::WithParamInterface<OpenFailureCase> {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (GetParam().makeDirectory) {
+            ASSERT_TRUE(std::filesystem::create_directory(directory.Join(GetParam().fileName)));
+        }
+    }
+
+    // On Windows the reason is the system's message, whose words the test
+    // does not know; only the start of the line is fixed.
+    std::string ExpectedLine() const {
+        std::string line = std::string("Cannot open ") + GetParam().fileName + ": ";
+        if (!WindowsRun) line += GetParam().reason;
+        return line;
+    }
+};
+
+TEST_P(OpenFailure, ShowsTheReasonInLightRedAndEndsWithStatus1) {
+    PtyRequest request;
+    request.captureStandardError = true;
+    request.prefill = PrefillRows(1, 24, 80);
+    const PtyResult result = Run({GetParam().fileName, "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 1);
+    ExpectGrid(result.screen, {{3, Title, LightGrey}, {5, ExpectedLine(), LightRed, !WindowsRun}}, 80, 24);
+    ExpectCursor(result.screen, 1, 6);
+    EXPECT_EQ(Printable(result.standardError), "") << "the screen carries the message";
+}
+
+TEST_P(OpenFailure, GoesToStandardErrorWhenOutputIsAFile) {
+    PtyRequest request;
+    request.standardOutputFile = directory.Join("out.txt");
+    request.captureStandardError = true;
+    const PtyResult result = Run({GetParam().fileName, "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 1);
+    EXPECT_EQ(Printable(FileContent(request.standardOutputFile)), "");
+    EXPECT_EQ(Printable(result.output), "") << "the terminal got bytes";
+    if (WindowsRun) {
+        EXPECT_EQ(Printable(result.standardError.substr(0, ExpectedLine().size())), Printable(ExpectedLine()));
+        EXPECT_GT(result.standardError.size(), ExpectedLine().size() + 1);
+    } else {
+        EXPECT_EQ(Printable(result.standardError), Printable(ExpectedLine() + "\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenFailure,
+    testing::Values(OpenFailureCase{"Missing", "nothere.txt", false, "No such file or directory"},
+                    OpenFailureCase{"Directory", "adir", true, "Is a directory"}),
+    [](const testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------- control bytes in names
+
+// ESC, SOH and DEL in a file name and ESC in the word: each shows as its code
+// page 437 glyph, and none reaches the terminal as a control function.
+TEST_F(ScreenTest, ControlBytesInNameAndWordShowAsGlyphs) {
+    if (WindowsRun) GTEST_SKIP() << "Windows file names cannot hold control bytes";
+    const std::string name = "x\x1b[2Jy\x01\x7f.txt";
+    const std::string word = "\x1b[31m";
+    directory.WriteFile(name, "plain\n\x1b[31m red\n");
+    const PtyResult result = Run({name, word});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+
+    const std::string progress = Progress(2, name);
+    ASSERT_EQ(progress, "Processing line #2 of X\x1b[2JY\x01\x7f.TXT...");
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey}, {5, progress, LightRed}, {7, Report(word, 1), Yellow}}, 80, 24);
+    ExpectCursor(result.screen, 1, 8);
+    const std::size_t nameColumn = std::string("Processing line #2 of X").size() + 1;
+    EXPECT_EQ(result.screen.At(nameColumn, 5).text, U"\u2190");      // ESC
+    EXPECT_EQ(result.screen.At(nameColumn + 5, 5).text, U"\u263A");  // 0x01
+    EXPECT_EQ(result.screen.At(nameColumn + 6, 5).text, U"\u2302");  // 0x7F
+    EXPECT_EQ(result.screen.At(2, 7).text, U"\u2190");
+
+    ExpectOnlyOwnControls(result.output);
+    EXPECT_EQ(result.output.find("\x1b[2JY"), std::string::npos) << "the name's ESC went out raw";
+    EXPECT_EQ(result.output.find("\"\x1b[31m\""), std::string::npos) << "the word's ESC went out raw";
+}
+
+// With standard output a file, the same name in the failure line on standard
+// error comes with every byte outside printable ASCII as \xHH.
+TEST_F(ScreenTest, ControlBytesInNameAreEscapedOnStandardError) {
+    if (WindowsRun) GTEST_SKIP() << "Windows file names cannot hold control bytes";
+    PtyRequest request;
+    request.standardOutputFile = directory.Join("out.txt");
+    request.captureStandardError = true;
+    const PtyResult result = Run({"x\x1b[2Jy\x01\x7f\xe9.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 1);
+    EXPECT_EQ(result.standardError, "Cannot open x\\x1B[2Jy\\x01\\x7F\\xE9.txt: No such file or directory\n");
+    EXPECT_EQ(Printable(result.output), "");
+}
+
+// ------------------------------------------------------------------ Ctrl+C
+
+// "Processing line #N of BIG.TXT..." on row 5 gives N, else 0.
+long long ProgressLineNumber(const Screen& screen) {
+    const std::string text = RowText(screen, 5);
+    const std::string start = "Processing line #";
+    const std::string end = " of BIG.TXT...";
+    if (text.size() <= start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
+        text.compare(text.size() - end.size(), end.size(), end) != 0) {
+        return 0;
+    }
+    const std::string digits = text.substr(start.size(), text.size() - start.size() - end.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoll(digits);
+}
+
+TEST_F(ScreenTest, CtrlCDuringALongScanEndsItAtOnce) {
+    constexpr long long Lines = 300000;
+    std::string content;
+    content.reserve(static_cast<std::size_t>(Lines) * 7);
+    for (long long line = 0; line < Lines; ++line) content += "apples\n";
+    directory.WriteFile("big.txt", content);
+
+    PtyRequest request;
+    // Typed while output streams in, an echoed ^C could land inside an
+    // escape sequence still on its way; the echo is not the program's.
+    request.echo = false;
+    request.sendWhen = [](const Screen& screen) { return ProgressLineNumber(screen) > 1; };
+    request.sendBytes = "\x03";
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+
+    ASSERT_TRUE(result.sent) << "the progress line never showed a line past the first";
+    EXPECT_FALSE(result.timedOut);
+    if (WindowsRun) {
+        // The process ends with 0xC000013A, of which a POSIX parent sees the
+        // low byte.
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitStatus, 0xC000013A & 0xFF);
+    } else {
+        EXPECT_TRUE(result.signalled) << "the program did not end by a signal";
+        EXPECT_EQ(result.signalNumber, SIGINT);
+    }
+    EXPECT_EQ(RowText(result.screen, 3), Title);
+    const long long shownLine = ProgressLineNumber(result.screen);
+    EXPECT_GT(shownLine, 1) << "row 5: " << Printable(RowText(result.screen, 5));
+    EXPECT_LT(shownLine, Lines) << "the scan ran to its end";
+    EXPECT_EQ(RowText(result.screen, 6), "");
+    EXPECT_EQ(RowText(result.screen, 7), "") << "a report was written";
+    EXPECT_EQ(result.output.find("count:"), std::string::npos) << "a report was written";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    std::string program;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--program" && index + 1 < argc) {
+            program = argv[++index];
+        } else if (argument == "--program-prefix" && index + 1 < argc) {
+            ProgramCommand.push_back(argv[++index]);
+        } else if (argument == "--windows") {
+            WindowsRun = true;
+        } else {
+            std::fprintf(stderr, "unknown argument: %s\n", argument.c_str());
+            return 2;
+        }
+    }
+    if (program.empty()) {
+        ProgramCommand.clear();
+    } else {
+        // The program runs in a temp directory, so a relative path would be lost.
+        if (program.find('/') != std::string::npos) program = std::filesystem::absolute(program).string();
+        ProgramCommand.push_back(program);
+    }
+    return RUN_ALL_TESTS();
+}
