@@ -20,7 +20,9 @@ struct GridOp {
 
 inline GridOp Write(std::string_view text) { return {GridOp::Kind::Write, std::string(text), 0, 0}; }
 inline GridOp Colour(std::uint8_t colour) { return {GridOp::Kind::Colour, {}, colour, 0}; }
-inline GridOp Move(std::uint8_t column, std::uint8_t row) { return {GridOp::Kind::Move, {}, column, row}; }
+inline GridOp Move(std::uint8_t column, std::uint8_t row) {
+    return {GridOp::Kind::Move, {}, column, row};
+}
 inline GridOp Clear() { return {GridOp::Kind::Clear, {}, 0, 0}; }
 
 inline void ApplyGridOp(Grid& grid, const GridOp& op) {
@@ -99,7 +101,9 @@ inline GridOp RandomGridOp(TestRandom& random, const Grid& grid) {
         // Longer than a row, sometimes longer than the grid.
         const auto cells = static_cast<std::uint32_t>(grid.columns * grid.rows);
         std::string text(1 + random.Below(cells + static_cast<std::uint32_t>(grid.columns) * 2), ' ');
-        for (char& byte : text) byte = random.Below(40) == 0 ? '\n' : static_cast<char>('A' + random.Below(26));
+        for (char& byte : text) {
+            byte = random.Below(40) == 0 ? '\n' : static_cast<char>('A' + random.Below(26));
+        }
         return Write(text);
     }
     if (pick < 52) {

@@ -116,7 +116,8 @@ TEST_P(RenderLayout, ClearsInDefaultAndOtherAttributes) {
     }));
     // Attribute 7 itself: the terminal's default colours.
     GridStart(*session.grid, layout.gridColumns, layout.gridRows, 1, 1, 0x07);
-    EXPECT_TRUE(session.Steps({Clear(), Write("ij\r\n\n\n"), Colour(12), Write("k"), Colour(7), Clear()}));
+    EXPECT_TRUE(session.Steps(
+        {Clear(), Write("ij\r\n\n\n"), Colour(12), Write("k"), Colour(7), Clear()}));
 }
 
 TEST_P(RenderLayout, BellsRingAndWriteNothing) {
@@ -170,6 +171,20 @@ TEST(Render, ProgramLikeRunOnSmallTerminals) {
         ASSERT_TRUE(session.Steps({Write("\r\n"), Write("\r\n"), Colour(14),
                                    Write("\"apple\" count: 2\r\n"), Colour(7)}));
     }
+}
+
+TEST(Render, FullSizeGridInALargerTerminal) {
+    // 300 x 240 gives the largest grid, 256 x 234, with columns and rows beyond it.
+    Session session(300, 240, 300, 240);
+    EXPECT_EQ(session.grid->columns, 256);
+    EXPECT_EQ(session.grid->rows, 234);
+    std::string page;
+    for (int row = 0; row < 240; ++row) {
+        page += "row " + std::to_string(row) + " ";
+        page += std::string(static_cast<std::size_t>(row), '=') + "\r\n";
+    }
+    ASSERT_TRUE(session.Steps({Clear(), Move(250, 234), Write("end of the grid"),
+                               Colour(0x1C), Write(page), Move(1, 5), Write("Processing")}));
 }
 
 TEST(Render, EveryByteShowsAsOneCell) {
@@ -318,7 +333,8 @@ TEST_P(RenderRandom, TerminalShowsGridAfterEveryUpdate) {
     std::deque<std::string> recent;
     ASSERT_TRUE(session.Step(Clear()));
     for (int step = 0; step < 3000; ++step) {
-        const int count = 1 + static_cast<int>(random.Below(static_cast<std::uint32_t>(run.opsPerUpdate)));
+        const auto most = static_cast<std::uint32_t>(run.opsPerUpdate);
+        const int count = 1 + static_cast<int>(random.Below(most));
         for (int index = 0; index < count; ++index) {
             const GridOp op = RandomGridOp(random, *session.grid);
             recent.push_back(Describe(op));
