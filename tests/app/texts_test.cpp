@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "textio/bounded_string.h"
+
+namespace {
+
+// A 300-byte line of dots with `word` starting at character `position`
+// (1-based), kept as the reader stores a line: its first 255 characters.
+std::string StoredLine(const std::string& word, int position) {
+    std::string raw(300, '.');
+    raw.replace(static_cast<std::size_t>(position - 1), word.size(), word);
+    return std::string(View(MakeBounded(raw)));
+}
+
+std::string Pattern(int count) {
+    std::string text;
+    for (int index = 0; index < count; ++index) text.push_back(static_cast<char>('a' + index % 26));
+    return text;
+}
+
+TEST(ContainsWordTest, MatchesExactBytes) {
+    const std::string word255 = Pattern(255);
+    std::string nearly255 = word255;
+    nearly255.back() = 'Z';
+    struct MatchCase {
+        const char* name;
+        std::string line;
+        std::string word;
+        bool matches;
+    };
+    const std::vector<MatchCase> cases = {
+        {"at the start", "apple pie", "apple", true},
+        {"at the end", "pie apple", "apple", true},
+        {"inside another word", "pineapples", "apple", true},
+        {"whole line", "apple", "apple", true},
+        {"twice", "apple apple", "apple", true},
+        {"capital letter", "Apple pie", "apple", false},
+        {"all capitals", "APPLE", "apple", false},
+        {"word in capitals", "apple", "APPLE", false},
+        {"only a prefix present", "appl", "apple", false},
+        {"word longer than the line", "app", "apple", false},
+        {"empty line", "", "a", false},
+        {"broken up", "ap ple", "apple", false},
+        {"word ends at character 255", StoredLine("apple", 251), "apple", true},
+        {"word crosses character 255", StoredLine("apple", 253), "apple", false},
+        {"word beyond character 255", StoredLine("apple", 260), "apple", false},
+        {"255-byte word, same line", word255, word255, true},
+        {"255-byte word, last byte differs", nearly255, word255, false},
+        {"255-byte word, shorter line", word255.substr(0, 254), word255, false},
+        {"NUL inside the line", std::string("ab\0cd", 5), "cd", true},
+        {"NUL in the word", std::string("ab\0cd", 5), std::string("b\0c", 3), true},
+        {"NUL is not the end of the word", std::string("ab\0cd", 5), std::string("ab\0x", 4), false},
+        {"NUL is no wildcard", "ab cd", std::string("b\0c", 3), false},
+        {"high bytes", "caf\xe9 cr\xe8me", "\xe9 cr\xe8", true},
+        {"high bytes are not case-folded", "CAF\xc9", "CAF\xe9", false},
+    };
+    for (const MatchCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(ContainsWord(test.line, test.word), test.matches);
+    }
+}
+
+TEST(UpperCasedTest, ChangesOnlyLowerCaseLetters) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"notes.txt", "NOTES.TXT"},
+        {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+        {"ALREADY Upper", "ALREADY UPPER"},
+        {"0123456789 @[`{~", "0123456789 @[`{~"},
+        {"caf\xe9\xe0\xff\x80", "CAF\xe9\xe0\xff\x80"},
+        {std::string("a\0b\x1b", 4), std::string("A\0B\x1b", 4)},
+        {"", ""},
+    };
+    for (const auto& [text, upper] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(UpperCased(text), upper);
+    }
+}
+
+TEST(ProgressTextTest, NamesTheLineAndTheFile) {
+    std::string progress = std::string(400, '#');  // reused: nothing of the old text stays
+    BuildProgressText(progress, 1, "NOTES.TXT");
+    EXPECT_EQ(progress, "Processing line #1 of NOTES.TXT...");
+    BuildProgressText(progress, 3000000000LL, "A.TXT");
+    EXPECT_EQ(progress, "Processing line #3000000000 of A.TXT...");
+}
+
+TEST(ProgressTextTest, IsNeverCut) {
+    const std::string name(255, 'N');
+    std::string progress;
+    BuildProgressText(progress, 1234567890, name);
+    EXPECT_EQ(progress, "Processing line #1234567890 of " + name + "...");
+    EXPECT_EQ(progress.size(), 289u);
+}
+
+TEST(ReportTextTest, IsTheQuotedWordAndTheWholeCount) {
+    EXPECT_EQ(ReportText("apple", 2), "\"apple\" count: 2");
+    EXPECT_EQ(ReportText("two words", 0), "\"two words\" count: 0");
+
+    const std::string word244(244, 'w');
+    EXPECT_EQ(ReportText(word244, 10), "\"" + word244 + "\" count: 10");
+
+    const std::string word255 = Pattern(255);
+    EXPECT_EQ(ReportText(word255, 123), "\"" + word255 + "\" count: 123");
+
+    EXPECT_EQ(ReportText("apple", 2147483648LL), "\"apple\" count: 2147483648");
+}
+
+TEST(DecimalTextTest, PlainDigitsWithASignWhenNegative) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, "0"},
+        {7, "7"},
+        {10, "10"},
+        {100, "100"},
+        {-1, "-1"},
+        {-205, "-205"},
+        {2147483647, "2147483647"},
+        {2147483648LL, "2147483648"},
+        {4294967296LL, "4294967296"},
+        {-2147483649LL, "-2147483649"},
+        {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+        {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(DecimalText(value), text) << value;
+}
+
+TEST(EscapedLineTest, EscapesEveryByteOutsidePrintableAscii) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Cannot open notes.txt: No such file or directory", "Cannot open notes.txt: No such file or directory\n"},
+        {" ~!\\\"", " ~!\\\"\n"},
+        {"\x1b[2J", "\\x1B[2J\n"},
+        {std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1F\\x7F\n"},
+        {"a\nb\rc\td", "a\\x0Ab\\x0Dc\\x09d\n"},
+        {"\x80\xe9\xff", "\\x80\\xE9\\xFF\n"},
+        {"", "\n"},
+    };
+    for (const auto& [text, line] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(EscapedLine(text), line);
+    }
+}
+
+}  // namespace
