@@ -1,21 +1,36 @@
-// Test launcher, a Windows program of the test suite:
+// Test launcher, a Windows program of the test suite. It prepares the
+// console and the files the way a test needs, runs a command on the same
+// console, waits for it and ends with its exit status:
 //
-//   zorvik_launch.exe [--dump FILE] ATTRIBUTE COMMAND...
+//   zorvik_launch.exe [OPTION]... COMMAND...
 //
-// Paints the console cell under the cursor in ATTRIBUTE (two hex digits),
-// then runs COMMAND (the rest of the command line, passed on as typed) on the
-// same console, waits for it and ends with its exit status. A console
-// control event does not end the launcher, so that the status it hands back
-// is always the child's own. When standard error is not a console, the
-// child's whole status also goes there in hex ("exit 0x...\n"): the Unix side
-// sees only its low byte.
+//   --fill HH         every cell of the screen buffer gets the character HH
+//                     (hex), so a test can see which cells the command left
+//   --at COLUMN ROW   the console cursor goes to that cell (1-based)
+//   --paint HH        the cell under the console cursor gets the attribute
+//                     HH (hex); the options act in the order given
+//   --hold PATH       PATH stays open for writing, shared for reading and
+//                     writing, while the command runs
+//   --lock PATH       PATH stays open for writing and shared with nobody
+//   --serve NAME FILE a named pipe \\.\pipe\NAME hands the bytes of FILE to
+//                     the first process that opens it, then closes
+//   --dump FILE       afterwards the screen buffer as the command left it
+//                     goes to FILE (below)
 //
-// With --dump, the launcher afterwards writes the screen buffer as the child
-// left it to FILE, read back with ReadConsoleOutputA: a first line
+// COMMAND is the rest of the command line, passed on as typed. Wine hands a
+// Windows program Unix paths as they were typed; a path that begins with '/'
+// (the command's program or a PATH or FILE above) is used through drive Z:,
+// which wine maps to the Unix root.
+//
+// A console control event does not end the launcher, so the status it hands
+// back is always the command's own. When standard error is not a console the
+// whole status also goes there as "exit 0x%08X\n": the Unix side sees only
+// its low byte.
+//
+// The dump, read back with ReadConsoleOutputA: a first line
 // "size COLUMNS ROWS cursor COLUMN ROW" (1-based cursor), then for each row
 // one line of the cells' characters as bytes, then for each row one line of
-// their attributes as two hex digits per cell. A test can so check the
-// console itself, apart from how a terminal shows it.
+// their attributes as two hex digits per cell.
 
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
@@ -23,13 +38,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-BOOL WINAPI LeaveEventToChild(DWORD) { return TRUE; }
+BOOL WINAPI LeaveEventToCommand(DWORD) { return TRUE; }
 
 bool IsSeparator(char byte) { return byte > 0 && byte <= ' '; }
 
@@ -44,13 +58,30 @@ const char* SkipToken(const char* text) {
     return text;
 }
 
-void Fail(const char* what) {
+// The next token, without its quotes.
+std::string TokenText(const char* text) {
+    std::string token;
+    bool quoted = false;
+    for (; *text != '\0' && (quoted || !IsSeparator(*text)); ++text) {
+        if (*text == '"') {
+            quoted = !quoted;
+        } else {
+            token += *text;
+        }
+    }
+    return token;
+}
+
+[[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "zorvik_launch: %s failed (error %lu)\n", what, GetLastError());
     std::exit(120);
 }
 
-// Wine hands a Windows program Unix paths as they were typed; a leading '/'
-// names the same file through drive Z:, which wine maps to the Unix root.
+[[noreturn]] void Usage(const char* problem) {
+    std::fprintf(stderr, "zorvik_launch: %s\n", problem);
+    std::exit(121);
+}
+
 std::string WindowsPath(std::string path) {
     if (path.empty() || path[0] != '/') return path;
     for (char& byte : path) {
@@ -65,6 +96,42 @@ std::string WindowsCommand(const char* command) {
     const char* end = command;
     while (*end != '\0' && !IsSeparator(*end)) ++end;
     return WindowsPath(std::string(command, end)) + end;
+}
+
+unsigned long Number(const std::string& text, int base, unsigned long limit) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, base);
+    if (text.empty() || *end != '\0' || value > limit) Usage("bad number in an option");
+    return value;
+}
+
+struct PipeService {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    std::string bytes;
+};
+
+// Waits for the one client, hands it the bytes and closes the pipe: the
+// client's next read then fails with ERROR_BROKEN_PIPE.
+DWORD WINAPI ServePipe(LPVOID parameter) {
+    auto* service = static_cast<PipeService*>(parameter);
+    if (ConnectNamedPipe(service->pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+        DWORD written = 0;
+        WriteFile(service->pipe, service->bytes.data(), static_cast<DWORD>(service->bytes.size()), &written,
+                  nullptr);
+        FlushFileBuffers(service->pipe);
+    }
+    CloseHandle(service->pipe);
+    return 0;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) Usage("cannot read the file for --serve");
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
 }
 
 bool DumpScreenBuffer(HANDLE output, const std::string& path) {
@@ -99,53 +166,76 @@ bool DumpScreenBuffer(HANDLE output, const std::string& path) {
     return std::fclose(file) == 0;
 }
 
-// The next token, without its quotes.
-std::string TokenText(const char* text) {
-    std::string token;
-    bool quoted = false;
-    for (; *text != '\0' && (quoted || !IsSeparator(*text)); ++text) {
-        if (*text == '"') {
-            quoted = !quoted;
-        } else {
-            token += *text;
-        }
-    }
-    return token;
-}
-
-void Usage() {
-    std::fprintf(stderr, "usage: zorvik_launch [--dump FILE] ATTRIBUTE COMMAND...\n");
-    std::exit(121);
+HANDLE OpenForWriting(const std::string& path, DWORD share) {
+    const HANDLE file = CreateFileA(WindowsPath(path).c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("opening the file to hold");
+    return file;
 }
 
 }  // namespace
 
 int main() {
-    const char* rest = SkipToken(GetCommandLineA());
-    std::string dumpPath;
-    if (TokenText(rest) == "--dump") {
-        rest = SkipToken(rest);
-        dumpPath = TokenText(rest);
-        if (dumpPath.empty()) Usage();
-        rest = SkipToken(rest);
-    }
-    char* attributeEnd = nullptr;
-    const unsigned long attribute = std::strtoul(rest, &attributeEnd, 16);
-    if (attributeEnd == rest || !IsSeparator(*attributeEnd) || attribute > 0xFF) Usage();
-    rest = SkipToken(rest);
-    if (*rest == '\0') Usage();
-
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(output, &info)) Fail("GetConsoleScreenBufferInfo");
-    DWORD painted = 0;
-    if (!FillConsoleOutputAttribute(output, static_cast<WORD>(attribute), 1, info.dwCursorPosition,
-                                    &painted) ||
-        painted != 1) {
-        Fail("FillConsoleOutputAttribute");
+    std::string dumpPath;
+    std::vector<HANDLE> heldFiles;
+    PipeService service;
+
+    const char* rest = SkipToken(GetCommandLineA());
+    for (std::string option = TokenText(rest); option.rfind("--", 0) == 0; option = TokenText(rest)) {
+        rest = SkipToken(rest);
+        const std::string first = TokenText(rest);
+        if (first.empty()) Usage("an option lacks its value");
+        rest = SkipToken(rest);
+        if (option == "--dump") {
+            dumpPath = WindowsPath(first);
+        } else if (option == "--fill") {
+            CONSOLE_SCREEN_BUFFER_INFO info{};
+            if (!GetConsoleScreenBufferInfo(output, &info)) Fail("GetConsoleScreenBufferInfo");
+            DWORD filled = 0;
+            if (!FillConsoleOutputCharacterA(output, static_cast<CHAR>(Number(first, 16, 0xFF)),
+                                             static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y, COORD{0, 0},
+                                             &filled)) {
+                Fail("FillConsoleOutputCharacterA");
+            }
+        } else if (option == "--at") {
+            const std::string second = TokenText(rest);
+            rest = SkipToken(rest);
+            const COORD cell{static_cast<SHORT>(Number(first, 10, 0x7FFF) - 1),
+                             static_cast<SHORT>(Number(second, 10, 0x7FFF) - 1)};
+            if (!SetConsoleCursorPosition(output, cell)) Fail("SetConsoleCursorPosition");
+        } else if (option == "--paint") {
+            CONSOLE_SCREEN_BUFFER_INFO info{};
+            if (!GetConsoleScreenBufferInfo(output, &info)) Fail("GetConsoleScreenBufferInfo");
+            DWORD painted = 0;
+            if (!FillConsoleOutputAttribute(output, static_cast<WORD>(Number(first, 16, 0xFF)), 1,
+                                            info.dwCursorPosition, &painted) ||
+                painted != 1) {
+                Fail("FillConsoleOutputAttribute");
+            }
+        } else if (option == "--hold") {
+            heldFiles.push_back(OpenForWriting(first, FILE_SHARE_READ | FILE_SHARE_WRITE));
+        } else if (option == "--lock") {
+            heldFiles.push_back(OpenForWriting(first, 0));
+        } else if (option == "--serve") {
+            service.bytes = FileBytes(WindowsPath(TokenText(rest)));
+            rest = SkipToken(rest);
+            service.pipe = CreateNamedPipeA(("\\\\.\\pipe\\" + first).c_str(), PIPE_ACCESS_OUTBOUND,
+                                            PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+            if (service.pipe == INVALID_HANDLE_VALUE) Fail("CreateNamedPipeA");
+        } else {
+            Usage("unknown option");
+        }
+    }
+    if (*rest == '\0') Usage("no command");
+
+    HANDLE server = nullptr;
+    if (service.pipe != INVALID_HANDLE_VALUE) {
+        server = CreateThread(nullptr, 0, ServePipe, &service, 0, nullptr);
+        if (server == nullptr) Fail("CreateThread");
     }
 
-    SetConsoleCtrlHandler(LeaveEventToChild, TRUE);
+    SetConsoleCtrlHandler(LeaveEventToCommand, TRUE);
     std::string command = WindowsCommand(rest);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -157,7 +247,11 @@ int main() {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     if (!GetExitCodeProcess(process.hProcess, &status)) Fail("GetExitCodeProcess");
-    if (!dumpPath.empty() && !DumpScreenBuffer(output, WindowsPath(dumpPath))) Fail("dumping the screen buffer");
+    if (!dumpPath.empty() && !DumpScreenBuffer(output, dumpPath)) Fail("dumping the screen buffer");
+    for (const HANDLE file : heldFiles) CloseHandle(file);
+    // A command that never opened the pipe leaves the server waiting; the
+    // launcher's end ends it.
+
     DWORD mode = 0;
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (!GetConsoleMode(error, &mode)) {

@@ -1,0 +1,454 @@
+// Tests of zorvik.exe on the Windows console, run under wine on a
+// pseudo-terminal. The test launcher (launch.cpp) prepares the console and
+// the files, runs zorvik.exe on the same console and dumps the screen buffer
+// afterwards, so these tests check the console itself: the cells' characters
+// and attributes and the console cursor, apart from how wine draws them on
+// the terminal. Where the terminal matters too, it is checked as well.
+//
+//   zorvik_windows_tests [gtest flags] --wine <wine64> --prefix <WINEPREFIX>
+//                        --launcher <zorvik_launch.exe> --program <zorvik.exe>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "pty_screen.h"
+
+namespace {
+
+std::string Wine;
+std::string Launcher;
+std::string Program;
+
+const std::string Title = "Zorvik v0.1 - by the Zorvik developers";
+const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
+const std::string ThreeLines = "apple pie\r\nbanana\r\napple apple\r\n";
+
+// The screen buffer as the launcher dumped it.
+struct ScreenBuffer {
+    int columns = 0;
+    int rows = 0;
+    int cursorColumn = 0;  // 1-based
+    int cursorRow = 0;
+    std::vector<std::string> characters;        // one string per row
+    std::vector<std::vector<int>> attributes;  // one list per row
+
+    char CharacterAt(int column, int row) const { return characters[row - 1][column - 1]; }
+    int AttributeAt(int column, int row) const { return attributes[row - 1][column - 1]; }
+};
+
+bool ParseDump(const std::string& bytes, ScreenBuffer& buffer, std::string& problem) {
+    std::istringstream in(bytes);
+    std::string word;
+    in >> word >> buffer.columns >> buffer.rows;
+    in >> word >> buffer.cursorColumn >> buffer.cursorRow;
+    if (!in || buffer.columns <= 0 || buffer.rows <= 0) {
+        problem = "bad first line";
+        return false;
+    }
+    in.ignore(1);
+    for (int row = 0; row < buffer.rows; ++row) {
+        std::string line(static_cast<std::size_t>(buffer.columns), '\0');
+        in.read(line.data(), buffer.columns);
+        if (in.get() != '\n') {
+            problem = "characters of row " + std::to_string(row + 1) + " do not end the line";
+            return false;
+        }
+        buffer.characters.push_back(line);
+    }
+    for (int row = 0; row < buffer.rows; ++row) {
+        std::string line;
+        std::getline(in, line);
+        if (line.size() != static_cast<std::size_t>(buffer.columns) * 2) {
+            problem = "attributes of row " + std::to_string(row + 1) + " have the wrong length";
+            return false;
+        }
+        std::vector<int> attributes;
+        for (int column = 0; column < buffer.columns; ++column) {
+            attributes.push_back(std::stoi(line.substr(static_cast<std::size_t>(column) * 2, 2), nullptr, 16));
+        }
+        buffer.attributes.push_back(attributes);
+    }
+    return true;
+}
+
+std::string Hex(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// Text from column 1 of a row in one attribute.
+struct Text {
+    int row;
+    std::string text;
+    int attribute;
+};
+
+// The rows and columns of the grid hold the listed texts; every other cell
+// of it is a blank in the attribute `blankOf(column, row)` gives.
+template <typename BlankAttribute>
+void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows, const std::vector<Text>& texts,
+                     BlankAttribute blankOf) {
+    ASSERT_GE(buffer.columns, gridColumns);
+    ASSERT_GE(buffer.rows, gridRows);
+    for (int row = 1; row <= gridRows; ++row) {
+        const Text* text = nullptr;
+        for (const Text& candidate : texts) {
+            if (candidate.row == row) text = &candidate;
+        }
+        const std::string wanted = text == nullptr ? "" : text->text;
+        EXPECT_EQ(buffer.characters[row - 1].substr(0, wanted.size()), wanted) << "row " << row;
+        for (int column = 1; column <= gridColumns; ++column) {
+            const bool inText = static_cast<std::size_t>(column) <= wanted.size();
+            const int attribute = inText ? text->attribute : blankOf(column, row);
+            if ((!inText && buffer.CharacterAt(column, row) != ' ') ||
+                buffer.AttributeAt(column, row) != attribute) {
+                ADD_FAILURE() << "row " << row << " column " << column << ": expected "
+                              << (inText ? "text" : "a blank") << " in " << Hex(attribute) << ", found '"
+                              << buffer.CharacterAt(column, row) << "' in "
+                              << Hex(buffer.AttributeAt(column, row));
+                break;  // one report per row
+            }
+        }
+    }
+}
+
+void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows, const std::vector<Text>& texts,
+                     int blankAttribute) {
+    ExpectGridCells(buffer, gridColumns, gridRows, texts, [blankAttribute](int, int) { return blankAttribute; });
+}
+
+class TempDirectory {
+public:
+    TempDirectory() {
+        char pattern[] = "/tmp/zorvik-windows-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path_ = pattern;
+    }
+    ~TempDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string Join(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string FileContent(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+struct Launch {
+    std::vector<std::string> options;    // the launcher's own
+    std::vector<std::string> arguments;  // zorvik.exe's
+    int rows = 24;
+    int columns = 80;
+};
+
+struct Outcome {
+    PtyResult run;
+    ScreenBuffer buffer;
+    bool dumped = false;
+};
+
+class WindowsConsole : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Wine.empty() || Launcher.empty() || Program.empty())
+            << "run with --wine, --prefix, --launcher and --program";
+        ASSERT_FALSE(directory.Path().empty()) << "mkdtemp failed";
+    }
+
+    void WriteFile(const std::string& name, const std::string& content) const {
+        std::ofstream file(directory.Join(name), std::ios::binary | std::ios::trunc);
+        file << content;
+        ASSERT_TRUE(file.good()) << "cannot write " << directory.Join(name);
+    }
+
+    // Runs zorvik.exe through the launcher and reads the dump back.
+    Outcome Run(const Launch& launch) const {
+        const std::string dumpPath = directory.Join("screen.dump");
+        PtyRequest request;
+        request.command = {Wine, Launcher, "--dump", dumpPath};
+        request.command.insert(request.command.end(), launch.options.begin(), launch.options.end());
+        request.command.push_back(Program);
+        request.command.insert(request.command.end(), launch.arguments.begin(), launch.arguments.end());
+        request.rows = launch.rows;
+        request.columns = launch.columns;
+        request.workingDirectory = directory.Path();
+        request.captureStandardError = true;
+        Outcome outcome;
+        outcome.run = RunOnPty(request);
+        std::string problem;
+        outcome.dumped = ParseDump(FileContent(dumpPath), outcome.buffer, problem);
+        if (!outcome.dumped) ADD_FAILURE() << "no screen buffer dump: " << problem;
+        return outcome;
+    }
+
+    TempDirectory directory;
+};
+
+// How the run went, for failure messages.
+std::string Describe(const Outcome& outcome) {
+    std::ostringstream text;
+    const PtyResult& run = outcome.run;
+    if (!run.failure.empty()) text << "harness failure: " << run.failure << "\n";
+    if (run.timedOut) text << "timed out and killed\n";
+    if (run.exited) text << "exit status " << run.exitStatus << "\n";
+    if (run.signalled) text << "killed by signal " << run.signalNumber << "\n";
+    text << "standard error: " << run.standardError << "\n";
+    if (outcome.dumped) {
+        text << "screen buffer " << outcome.buffer.columns << " x " << outcome.buffer.rows << ", cursor "
+             << outcome.buffer.cursorColumn << "," << outcome.buffer.cursorRow << "\n";
+        for (int row = 1; row <= std::min(outcome.buffer.rows, 12); ++row) {
+            std::string shown = outcome.buffer.characters[row - 1].substr(0, 100);
+            while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+            text << "row " << row << ": " << shown << "\n";
+        }
+    }
+    return text.str();
+}
+
+// The launcher adds "exit 0x........" for zorvik.exe's whole status.
+void ExpectStatus(const Outcome& outcome, unsigned status) {
+    EXPECT_EQ(outcome.run.failure, "");
+    EXPECT_FALSE(outcome.run.timedOut);
+    ASSERT_TRUE(outcome.run.exited);
+    EXPECT_EQ(outcome.run.exitStatus, static_cast<int>(status & 0xFF));
+    char line[32];
+    std::snprintf(line, sizeof line, "exit 0x%08X\n", status);
+    EXPECT_NE(outcome.run.standardError.find(line), std::string::npos) << "expected " << line;
+}
+
+std::string Progress(int line, const std::string& upperName) {
+    return "Processing line #" + std::to_string(line) + " of " + upperName + "...";
+}
+
+// ------------------------------------------------------ start-up attribute
+
+// The start-up attribute is the one of the cell under the console cursor:
+// the launcher moves the cursor and paints that one cell, every other cell
+// keeps light grey on black. The clear and the title take the painted
+// attribute, the progress and the report keep its background bits 4-6 and
+// drop bit 7.
+struct AttributeCase {
+    const char* name;
+    int attribute;
+    int column;
+    int row;
+};
+
+void PrintTo(const AttributeCase& value, std::ostream* out) { *out << value.name; }
+
+class StartupAttribute : public WindowsConsole, public testing::WithParamInterface<AttributeCase> {
+protected:
+    Launch Painted(std::vector<std::string> arguments) const {
+        Launch launch;
+        launch.options = {"--at", std::to_string(GetParam().column), std::to_string(GetParam().row), "--paint",
+                          Hex(GetParam().attribute).substr(2)};
+        launch.arguments = std::move(arguments);
+        return launch;
+    }
+};
+
+TEST_P(StartupAttribute, ClearAndTitleOfTheScanTakeIt) {
+    WriteFile("a.txt", ThreeLines);
+    const Outcome outcome = Run(Painted({"a.txt", "apple"}));
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    ASSERT_TRUE(outcome.dumped);
+    const int start = GetParam().attribute;
+    const int progress = (start & 0x70) | 12;
+    const int report = (start & 0x70) | 14;
+    ExpectGridCells(outcome.buffer, 80, 24,
+                    {{3, Title, start}, {5, Progress(3, "A.TXT"), progress}, {7, "\"apple\" count: 2", report}},
+                    start);
+    EXPECT_EQ(outcome.buffer.cursorColumn, 1);
+    EXPECT_EQ(outcome.buffer.cursorRow, 8);
+
+    // The terminal shows the same colours: foreground bits 0-3, background
+    // bits 4-7.
+    const Screen& screen = outcome.run.screen;
+    for (const auto& [column, row, attribute] :
+         {std::tuple{1, 3, start}, std::tuple{80, 24, start}, std::tuple{1, 5, progress}, std::tuple{1, 7, report}}) {
+        EXPECT_EQ(ConsoleForeground(screen.At(column, row)), attribute & 15) << "column " << column << " row " << row;
+        EXPECT_EQ(ConsoleBackground(screen.At(column, row)), attribute >> 4) << "column " << column << " row " << row;
+    }
+    EXPECT_EQ(RowText(screen, 3), Title);
+}
+
+TEST_P(StartupAttribute, UsageScreenIsDrawnInIt) {
+    const Outcome outcome = Run(Painted({}));
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 2);
+    ASSERT_TRUE(outcome.dumped);
+    const int start = GetParam().attribute;
+    ExpectGridCells(outcome.buffer, 80, 24, {{1, Title, start}, {3, UsageLine, start}}, start);
+    EXPECT_EQ(outcome.buffer.cursorColumn, 1);
+    EXPECT_EQ(outcome.buffer.cursorRow, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, StartupAttribute,
+                         testing::Values(AttributeCase{"YellowOnBlueTopLeft", 0x1E, 1, 1},
+                                         AttributeCase{"WhiteOnRedInside", 0x4F, 10, 4},
+                                         AttributeCase{"BrightBackgroundBottomRight", 0xC7, 80, 24}),
+                         [](const testing::TestParamInfo<AttributeCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------- the grid's limits
+
+// A 300 x 240 screen buffer: the grid is its top-left 256 x 234 cells and
+// nothing outside them changes. The launcher fills every cell with '#' first.
+TEST_F(WindowsConsole, GridIsTheTopLeft256By234CellsOfTheScreenBuffer) {
+    const std::string name(251, 'n');
+    WriteFile(name + ".txt", "an apple\n");
+    Launch launch;
+    launch.options = {"--fill", "23"};
+    launch.arguments = {name + ".txt", "apple"};
+    launch.rows = 240;
+    launch.columns = 300;
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    ASSERT_TRUE(outcome.dumped);
+    const ScreenBuffer& buffer = outcome.buffer;
+    ASSERT_EQ(buffer.columns, 300);
+    ASSERT_EQ(buffer.rows, 240);
+
+    // 280 characters of progress text: 256 on row 5, 24 on row 6.
+    const std::string progress = Progress(1, std::string(251, 'N') + ".TXT");
+    ASSERT_EQ(progress.size(), 280u);
+    ExpectGridCells(buffer, 256, 234,
+                    {{3, Title, 0x07},
+                     {5, progress.substr(0, 256), 0x0C},
+                     {6, progress.substr(256), 0x0C},
+                     {8, "\"apple\" count: 1", 0x0E}},
+                    0x07);
+    for (int row = 1; row <= 240; ++row) {
+        const int firstOutside = row <= 234 ? 257 : 1;
+        const std::string outside = buffer.characters[row - 1].substr(firstOutside - 1);
+        EXPECT_EQ(outside, std::string(outside.size(), '#')) << "row " << row << " from column " << firstOutside;
+    }
+    EXPECT_EQ(buffer.cursorColumn, 1);
+    EXPECT_EQ(buffer.cursorRow, 9);
+}
+
+// On a 3-row buffer every line end from row 3 on scrolls the grid: the
+// blanks that come in take the attribute current at that moment.
+TEST_F(WindowsConsole, ScrollingMovesTheCellsAndBlanksTheBottomRow) {
+    WriteFile("a.txt", ThreeLines);
+    Launch launch;
+    launch.arguments = {"a.txt", "apple"};
+    launch.rows = 3;
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    ASSERT_TRUE(outcome.dumped);
+    // The two empty lines scrolled in light red, the report's line end in
+    // yellow.
+    ExpectGridCells(outcome.buffer, 80, 3, {{2, "\"apple\" count: 2", 0x0E}},
+                    [](int, int row) { return row == 3 ? 0x0E : 0x0C; });
+    EXPECT_EQ(outcome.buffer.cursorColumn, 1);
+    EXPECT_EQ(outcome.buffer.cursorRow, 3);
+    // Wine draws the scrolled buffer on the terminal as well.
+    EXPECT_EQ(RowText(outcome.run.screen, 1), "");
+    EXPECT_EQ(RowText(outcome.run.screen, 2), "\"apple\" count: 2");
+    EXPECT_EQ(RowText(outcome.run.screen, 3), "");
+}
+
+// ---------------------------------------------------------- opening the file
+
+TEST_F(WindowsConsole, FileHeldOpenForWritingByAnotherProcessIsReadAllTheSame) {
+    WriteFile("a.txt", ThreeLines);
+    Launch launch;
+    launch.options = {"--hold", directory.Join("a.txt")};
+    launch.arguments = {"a.txt", "apple"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    ASSERT_TRUE(outcome.dumped);
+    ExpectGridCells(outcome.buffer, 80, 24,
+                    {{3, Title, 0x07}, {5, Progress(3, "A.TXT"), 0x0C}, {7, "\"apple\" count: 2", 0x0E}}, 0x07);
+}
+
+// A file another process keeps to itself does not open: the line on row 5
+// gives the system's reason in light red.
+TEST_F(WindowsConsole, LockedFileShowsTheSystemsReason) {
+    WriteFile("a.txt", ThreeLines);
+    Launch launch;
+    launch.options = {"--lock", directory.Join("a.txt")};
+    launch.arguments = {"a.txt", "apple"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 1);
+    ASSERT_TRUE(outcome.dumped);
+    const std::string start = "Cannot open a.txt: ";
+    std::string line = outcome.buffer.characters[4];
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    ASSERT_GT(line.size(), start.size()) << "no reason after the file name";
+    EXPECT_EQ(line.substr(0, start.size()), start);
+    ExpectGridCells(outcome.buffer, 80, 24, {{3, Title, 0x07}, {5, line, 0x0C}}, 0x07);
+    EXPECT_EQ(outcome.buffer.cursorRow, 6);
+}
+
+// A pipe whose writer has gone ends with ERROR_BROKEN_PIPE: a plain end of
+// the text, not a failed read.
+TEST_F(WindowsConsole, PipeWhoseWriterClosesEndsLikeAFile) {
+    WriteFile("source.txt", ThreeLines);
+    Launch launch;
+    launch.options = {"--serve", "zorvik-test-pipe", directory.Join("source.txt")};
+    launch.arguments = {"\\\\.\\pipe\\zorvik-test-pipe", "apple"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    ASSERT_TRUE(outcome.dumped);
+    ExpectGridCells(outcome.buffer, 80, 24,
+                    {{3, Title, 0x07},
+                     {5, Progress(3, "\\\\.\\PIPE\\ZORVIK-TEST-PIPE"), 0x0C},
+                     {7, "\"apple\" count: 2", 0x0E}},
+                    0x07);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int index = 1; index + 1 < argc; index += 2) {
+        const std::string flag = argv[index];
+        const std::string value = argv[index + 1];
+        if (flag == "--wine") {
+            Wine = value;
+        } else if (flag == "--prefix") {
+            setenv("WINEPREFIX", value.c_str(), 1);
+        } else if (flag == "--launcher") {
+            Launcher = value;
+        } else if (flag == "--program") {
+            Program = value;
+        } else {
+            std::fprintf(stderr, "unknown argument: %s\n", flag.c_str());
+            return 2;
+        }
+    }
+    if (argc % 2 == 0) {
+        std::fprintf(stderr, "every flag takes one value\n");
+        return 2;
+    }
+    // Wine's own diagnostics would land on the terminal under test.
+    setenv("WINEDEBUG", "-all", 1);
+    return RUN_ALL_TESTS();
+}
