@@ -371,6 +371,43 @@ TEST_F(WindowsConsole, ScrollingMovesTheCellsAndBlanksTheBottomRow) {
     EXPECT_EQ(RowText(outcome.run.screen, 3), "");
 }
 
+// A buffer one column wide and 240 rows tall: every character takes a row,
+// so the grid scrolls from its row 234 on, and rows 235-240, filled with '#'
+// by the launcher, must stay as they were. The report is the last text: its
+// 16 characters stand one per row above the two blank rows its last
+// character and its line end scrolled in.
+TEST_F(WindowsConsole, ScrollingLeavesTheRowsBelowTheGrid) {
+    const std::string name(255, 'n');
+    WriteFile(name, "an apple\n");
+    Launch launch;
+    launch.options = {"--fill", "23"};
+    launch.arguments = {name, "apple"};
+    launch.rows = 240;
+    launch.columns = 1;
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    ASSERT_TRUE(outcome.dumped);
+    const ScreenBuffer& buffer = outcome.buffer;
+    ASSERT_EQ(buffer.rows, 240);
+    ASSERT_EQ(buffer.columns, 1);
+
+    const std::string report = "\"apple\" count: 1";
+    std::string column;
+    std::vector<int> attributes;
+    for (int row = 217; row <= 240; ++row) {
+        column += buffer.CharacterAt(1, row);
+        attributes.push_back(buffer.AttributeAt(1, row));
+    }
+    EXPECT_EQ(column, report + "  " + std::string(6, '#'));
+    const std::vector<int> reportAttributes(report.size() + 2, 0x0E);
+    EXPECT_EQ(std::vector<int>(attributes.begin(), attributes.begin() + 18), reportAttributes);
+    EXPECT_EQ(std::vector<int>(attributes.begin() + 18, attributes.end()), std::vector<int>(6, 0x07))
+        << "rows 235-240 lie below the grid";
+    EXPECT_EQ(buffer.cursorColumn, 1);
+    EXPECT_EQ(buffer.cursorRow, 234);
+}
+
 // ---------------------------------------------------------- opening the file
 
 TEST_F(WindowsConsole, FileHeldOpenForWritingByAnotherProcessIsReadAllTheSame) {
@@ -436,9 +473,10 @@ int main(int argc, char** argv) {
         } else if (flag == "--prefix") {
             setenv("WINEPREFIX", value.c_str(), 1);
         } else if (flag == "--launcher") {
-            Launcher = value;
+            // Every run has its own working directory.
+            Launcher = std::filesystem::absolute(value).string();
         } else if (flag == "--program") {
-            Program = value;
+            Program = std::filesystem::absolute(value).string();
         } else {
             std::fprintf(stderr, "unknown argument: %s\n", flag.c_str());
             return 2;
