@@ -172,6 +172,10 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(Wine.empty() || Launcher.empty() || Program.empty())
             << "run with --wine, --prefix, --launcher and --program";
+        const char* prefix = std::getenv("WINEPREFIX");
+        ASSERT_TRUE(prefix != nullptr && std::filesystem::exists(std::string(prefix) + "/system.reg"))
+            << "no wine prefix at " << (prefix ? prefix : "(unset)")
+            << "; create it once with WINEPREFIX=<dir> wine64 wineboot --init";
         ASSERT_FALSE(directory.Path().empty()) << "mkdtemp failed";
     }
 
