@@ -116,6 +116,8 @@ void ScrollGrid(const Grid& grid, int lines) {
     const SHORT bottom = static_cast<SHORT>(grid.rows - 1);
     // The rows that stay move to the top; the rows they leave, up to the
     // grid's bottom, become blanks. The grid's rectangle clips the move.
+    // (Moving the whole grid to a row above the buffer would say the same,
+    // but wine's console then moves nothing.)
     const SMALL_RECT staying{0, static_cast<SHORT>(lines), right, bottom};
     const SMALL_RECT area{0, 0, right, bottom};
     CHAR_INFO fill{};
