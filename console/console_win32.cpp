@@ -130,11 +130,11 @@ void ScrollGrid(const Grid& grid, int lines) {
 
 DeviceMeasure OpenDevice() {
     DeviceMeasure measure;
-    SetConsoleCtrlHandler(DeclineControlEvent, TRUE);
     Output = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (Output == INVALID_HANDLE_VALUE || Output == nullptr ||
         !GetConsoleScreenBufferInfo(Output, &info)) {
+        SetConsoleCtrlHandler(DeclineControlEvent, TRUE);
         return measure;  // not a console: nothing is ever written
     }
     measure.isConsole = true;
@@ -148,6 +148,7 @@ DeviceMeasure OpenDevice() {
         attributesRead == 1) {
         measure.attribute = static_cast<std::uint8_t>(attribute & 0xFF);
     }
+    SetConsoleCtrlHandler(DeclineControlEvent, TRUE);
     StartCursorThread();
     return measure;
 }
