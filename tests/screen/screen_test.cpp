@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "pty_screen.h"
+#include "temp_directory.h"
 
 namespace {
 
@@ -47,40 +48,6 @@ const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
 constexpr int LightGrey = 7;
 constexpr int LightRed = 12;
 constexpr int Yellow = 14;
-
-// A fresh directory under /tmp, removed with everything in it.
-class TempDirectory {
-public:
-    TempDirectory() {
-        char pattern[] = "/tmp/zorvik-screen-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string Join(const std::string& name) const { return path_ + "/" + name; }
-
-    void WriteFile(const std::string& name, const std::string& content) const {
-        std::ofstream file(Join(name), std::ios::binary | std::ios::trunc);
-        file << content;
-        ASSERT_TRUE(file.good()) << "cannot write " << Join(name);
-    }
-
-private:
-    std::string path_;
-};
-
-std::string FileContent(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 // 255 lower-case letters: the longest name a file system takes.
 std::string LongName() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/textio/fake_file.h"
+#include "tests/textio/read_all_lines.h"
 #include "textio/io_error.h"
 #include "textio/text_input.h"
 
@@ -29,24 +30,13 @@ protected:
         ASSERT_EQ(PendingIoError, 0);
     }
 
-    std::vector<std::string> ReadAllLines() {
-        std::vector<std::string> lines;
-        BoundedString line;
-        while (!AtEndOfText(input_)) {
-            ReadLineText(input_, line);
-            SkipToNextLine(input_);
-            lines.emplace_back(View(line));
-            if (lines.size() > 10000) break;
-        }
-        return lines;
-    }
 
     TextInput input_;
 };
 
 TEST_F(TextInputBlocksTest, EveryReadAsksForOneBlock) {
     Open(std::string(300, 'x') + "\n" + std::string(200, 'y') + "\n");
-    ReadAllLines();
+    ReadAllLines(input_);
     // 502 bytes: three full blocks, a short one, and the read that finds the end.
     EXPECT_EQ(FakeFile.readCapacities, std::vector<int>(5, 128));
     CloseText(input_);
@@ -104,7 +94,7 @@ TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
         SCOPED_TRACE(bytesPerRead);
         Open(text);
         FakeFile.bytesPerRead = bytesPerRead;
-        EXPECT_EQ(ReadAllLines(), expected);
+        EXPECT_EQ(ReadAllLines(input_), expected);
         EXPECT_EQ(PendingIoError, 0);
     }
 }
@@ -139,7 +129,7 @@ TEST_F(TextInputBlocksTest, FailingReadEndsTheText) {
         Open(test.content);
         FakeFile.failingRead = test.failingRead;
         FakeFile.readError = EIO;
-        EXPECT_EQ(ReadAllLines(), test.lines);
+        EXPECT_EQ(ReadAllLines(input_), test.lines);
         EXPECT_EQ(PendingIoError, EIO);
         EXPECT_EQ(Reads(), test.failingRead) << "no read after the failure";
     }
@@ -222,7 +212,7 @@ TEST_F(TextInputBlocksTest, ClosingAStreamThatNeverOpenedRecordsTheStreamsOwnCod
 
 TEST_F(TextInputBlocksTest, FailingCloseRecordsTheSystemsCode) {
     Open("apple\n");
-    ReadAllLines();
+    ReadAllLines(input_);
     FakeFile.closeError = EIO;
     CloseText(input_);
     EXPECT_EQ(FakeFile.closeCalls, 1);

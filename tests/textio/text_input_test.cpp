@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/textio/read_all_lines.h"
 #include "textio/file.h"
 #include "textio/io_error.h"
 #include "textio/text_input.h"
@@ -58,18 +59,6 @@ protected:
     std::filesystem::path directory_;
 };
 
-// The lines as the scan sees them.
-std::vector<std::string> ReadAllLines(TextInput& input) {
-    std::vector<std::string> lines;
-    BoundedString line;
-    while (!AtEndOfText(input)) {
-        ReadLineText(input, line);
-        SkipToNextLine(input);
-        lines.emplace_back(View(line));
-        if (lines.size() > 10000) break;  // a reader that stops consuming
-    }
-    return lines;
-}
 
 struct LineCase {
     const char* name;

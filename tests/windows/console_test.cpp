@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pty_screen.h"
+#include "temp_directory.h"
 
 namespace {
 
@@ -125,33 +126,6 @@ void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows, 
 void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows, const std::vector<Text>& texts,
                      int blankAttribute) {
     ExpectGridCells(buffer, gridColumns, gridRows, texts, [blankAttribute](int, int) { return blankAttribute; });
-}
-
-class TempDirectory {
-public:
-    TempDirectory() {
-        char pattern[] = "/tmp/zorvik-windows-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string Join(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string FileContent(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
 }
 
 struct Launch {
