@@ -4,31 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
 #include "console/device.h"
 #include "console/terminal_render.h"
+#include "textio/write_posix.h"
 
 namespace {
 
 int TerminalColumns = 80;
 int TerminalRows = 24;
 std::string Update;
-
-void WriteAll(const std::string& bytes) {
-    const char* next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = write(STDOUT_FILENO, next, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;  // a terminal that went away shows nothing more
-        }
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
 
 }  // namespace
 
@@ -55,7 +41,7 @@ DeviceMeasure OpenDevice() {
 void ShowOnDevice(const Grid& grid) {
     Update.clear();
     RenderGridUpdate(grid, TerminalColumns, TerminalRows, Update);
-    WriteAll(Update);
+    WriteAll(STDOUT_FILENO, Update);
 }
 
 void CloseDevice(const Grid&) {
