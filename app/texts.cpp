@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-std::string DecimalText(std::int64_t value) {
+void AppendDecimal(std::string& out, std::int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return std::string(digits, end);
+    out.append(digits, end);
 }
 
 std::string UpperCased(std::string_view text) {
@@ -18,9 +18,7 @@ std::string UpperCased(std::string_view text) {
 
 void BuildProgressText(std::string& out, std::int64_t lineNumber, std::string_view upperCasedName) {
     out.assign("Processing line #");
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, lineNumber).ptr;
-    out.append(digits, end);
+    AppendDecimal(out, lineNumber);
     out.append(" of ");
     out.append(upperCasedName);
     out.append("...");
@@ -30,7 +28,7 @@ std::string ReportText(std::string_view word, std::int64_t count) {
     std::string text = "\"";
     text.append(word);
     text.append("\" count: ");
-    text.append(DecimalText(count));
+    AppendDecimal(text, count);
     return text;
 }
 
@@ -42,7 +40,9 @@ std::string OpenFailureText(std::string_view fileName, std::string_view reason) 
 
 std::string ReadFailureText(std::string_view fileName, std::int64_t lineNumber, std::string_view reason) {
     std::string text = "Cannot read ";
-    text.append(fileName).append(" at line ").append(DecimalText(lineNumber)).append(": ").append(reason);
+    text.append(fileName).append(" at line ");
+    AppendDecimal(text, lineNumber);
+    text.append(": ").append(reason);
     return text;
 }
 

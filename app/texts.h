@@ -8,7 +8,8 @@
 
 // The texts the scan shows, built without any device.
 
-std::string DecimalText(std::int64_t value);
+// Plain decimal digits, a leading "-" when negative.
+void AppendDecimal(std::string& out, std::int64_t value);
 
 // Only a-z change; every other byte stays.
 std::string UpperCased(std::string_view text);

@@ -111,7 +111,7 @@ TEST(ReportTextTest, IsTheQuotedWordAndTheWholeCount) {
     EXPECT_EQ(ReportText("apple", 2147483648LL), "\"apple\" count: 2147483648");
 }
 
-TEST(DecimalTextTest, PlainDigitsWithASignWhenNegative) {
+TEST(AppendDecimalTest, PlainDigitsWithASignWhenNegative) {
     const std::vector<std::pair<std::int64_t, std::string>> cases = {
         {0, "0"},
         {7, "7"},
@@ -126,7 +126,11 @@ TEST(DecimalTextTest, PlainDigitsWithASignWhenNegative) {
         {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
         {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(DecimalText(value), text) << value;
+    for (const auto& [value, text] : cases) {
+        std::string shown = "#";
+        AppendDecimal(shown, value);
+        EXPECT_EQ(shown, "#" + std::string(text)) << value;
+    }
 }
 
 TEST(EscapedLineTest, EscapesEveryByteOutsidePrintableAscii) {
