@@ -37,6 +37,10 @@ HANDLE CursorEvent = nullptr;
 std::atomic<std::uint32_t> ProgramCursor{0};  // (column << 16) | row, 0-based
 std::atomic<bool> CursorThreadStop{false};
 
+COORD ProgramCursorPosition(const Grid& grid) {
+    return COORD{static_cast<SHORT>(grid.cursorColumn - 1), static_cast<SHORT>(grid.cursorRow - 1)};
+}
+
 std::uint32_t PackCursor(const Grid& grid) {
     return static_cast<std::uint32_t>(grid.cursorColumn - 1) << 16 |
            static_cast<std::uint32_t>(grid.cursorRow - 1);
@@ -77,7 +81,7 @@ void PublishCursor(const Grid& grid) {
         SetEvent(CursorEvent);
     } else {
         // Without the thread the main thread keeps the cursor in step itself.
-        SetConsoleCursorPosition(Output, UnpackCursor(PackCursor(grid)));
+        SetConsoleCursorPosition(Output, ProgramCursorPosition(grid));
     }
 }
 
@@ -126,18 +130,13 @@ void ScrollGrid(const Grid& grid, int lines) {
     ScrollConsoleScreenBufferA(Output, &staying, &area, COORD{0, 0}, &fill);
 }
 
-}  // namespace
-
-DeviceMeasure OpenDevice() {
-    DeviceMeasure measure;
+// False when standard output is not a console: then nothing is ever written.
+bool MeasureConsole(DeviceMeasure& measure) {
     Output = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (Output == INVALID_HANDLE_VALUE || Output == nullptr ||
-        !GetConsoleScreenBufferInfo(Output, &info)) {
-        SetConsoleCtrlHandler(DeclineControlEvent, TRUE);
-        return measure;  // not a console: nothing is ever written
+    if (Output == INVALID_HANDLE_VALUE || Output == nullptr || !GetConsoleScreenBufferInfo(Output, &info)) {
+        return false;
     }
-    measure.isConsole = true;
     measure.columns = std::min<int>(info.dwSize.X, MaxGridColumns);
     measure.rows = std::min<int>(info.dwSize.Y, MaxGridRows);
     measure.cursorColumn = info.dwCursorPosition.X + 1;
@@ -148,8 +147,16 @@ DeviceMeasure OpenDevice() {
         attributesRead == 1) {
         measure.attribute = static_cast<std::uint8_t>(attribute & 0xFF);
     }
+    return true;
+}
+
+}  // namespace
+
+DeviceMeasure OpenDevice() {
+    DeviceMeasure measure;
+    measure.isConsole = MeasureConsole(measure);
     SetConsoleCtrlHandler(DeclineControlEvent, TRUE);
-    StartCursorThread();
+    if (measure.isConsole) StartCursorThread();
     return measure;
 }
 
@@ -185,5 +192,5 @@ void CloseDevice(const Grid& grid) {
         CursorThread = nullptr;
         CursorEvent = nullptr;
     }
-    SetConsoleCursorPosition(Output, UnpackCursor(PackCursor(grid)));
+    SetConsoleCursorPosition(Output, ProgramCursorPosition(grid));
 }
