@@ -638,8 +638,8 @@ TEST_F(ScreenTest, LongPathOpensTheFileByItsWholeName) {
     ExpectGrid(result.screen, shown, 80, 24);
 }
 
+// On Windows too the whole name is tried, and the system's reason shown.
 TEST_F(ScreenTest, MissingLongPathIsNamedWholeInTheFailure) {
-    if (WindowsRun) GTEST_SKIP() << "a 260-byte path is past what a Windows path may hold";
     const std::string name = Pattern(250) + "/notes.txt";
     PtyRequest request;
     request.standardOutputFile = directory.Join("out.txt");
@@ -647,7 +647,11 @@ TEST_F(ScreenTest, MissingLongPathIsNamedWholeInTheFailure) {
     const PtyResult result = Run({name, "apple"}, request);
     SCOPED_TRACE(Describe(result));
     ExpectExitStatus(result, 1);
-    EXPECT_EQ(result.standardError, "Cannot open " + name + ": No such file or directory\n");
+    if (WindowsRun) {
+        EXPECT_EQ(result.standardError.rfind("Cannot open " + name + ": ", 0), 0u);
+    } else {
+        EXPECT_EQ(result.standardError, "Cannot open " + name + ": No such file or directory\n");
+    }
 }
 
 // A line can hold only the first 255 bytes of a 300-byte word, and that is
