@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int ProgressRow = 5;
-
 void WriteAll(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -34,44 +32,92 @@ void WriteAll(std::string_view bytes) {
     }
 }
 
-void AppendNumber(std::string& out, long value) { out += std::to_string(value); }
+// The line number as decimal digits, counted up in place, so that the digits
+// that change are known without comparing texts.
+char Digits[24] = "1";
+int DigitCount = 1;
+int Prefix = 0;     // columns before the first digit
+int SuffixLength = 0;
+std::string Suffix;  // " of NAME..."
+char Update[512];
 
-void AppendPlacement(std::string& out, int column) {
-    out += "\x1b[";
-    AppendNumber(out, ProgressRow);
-    out.push_back(';');
-    AppendNumber(out, column);
-    out.push_back('H');
+char* AppendNumber(char* out, int value) {
+    char reversed[12];
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count > 0) *out++ = reversed[--count];
+    return out;
 }
 
-std::string Shown;  // the progress text on the terminal
-std::string Text;
-std::string Update;
-
-void ShowProgress(long lineNumber, const std::string& name) {
-    Text = "Processing line #";
-    AppendNumber(Text, lineNumber);
-    Text += " of ";
-    Text += name;
-    Text += "...";
-    std::size_t first = 0;
-    while (first < Shown.size() && first < Text.size() && Shown[first] == Text[first]) ++first;
-    std::size_t last = Text.size();
-    while (last > first && last <= Shown.size() && Shown[last - 1] == Text[last - 1]) --last;
-    Update.clear();
-    AppendPlacement(Update, static_cast<int>(first) + 1);
-    Update += "\x1b[91m";
-    Update.append(Text, first, last - first);
-    Update += "\x1b[m";
-    if (last != Text.size()) {
-        const int distance = static_cast<int>(Text.size() - last);
-        std::string relative = "\x1b[" + std::to_string(distance) + "C";
-        std::string absolute;
-        AppendPlacement(absolute, static_cast<int>(Text.size()) + 1);
-        Update += relative.size() <= absolute.size() ? relative : absolute;
+int DigitsOf(int value) {
+    int count = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++count;
     }
-    WriteAll(Update);
-    Shown = Text;
+    return count;
+}
+
+char* AppendText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// Counts the line number up and returns the index of the first digit that
+// changed; DigitCount when a digit was added in front.
+int CountUp() {
+    int at = DigitCount - 1;
+    while (at >= 0 && Digits[at] == '9') Digits[at--] = '0';
+    if (at >= 0) {
+        ++Digits[at];
+        return at;
+    }
+    std::memmove(Digits + 1, Digits, static_cast<std::size_t>(DigitCount));
+    Digits[0] = '1';
+    ++DigitCount;
+    return -1;
+}
+
+void ShowProgress(bool first) {
+    const int changed = first ? -2 : CountUp();
+    char* out = Update;
+    const int textEnd = Prefix + DigitCount + SuffixLength + 1;  // the column after the text
+    out = AppendText(out, "\x1b[5;");
+    if (changed == -2) {
+        out = AppendText(out, "1H\x1b[91mProcessing line #");
+    } else {
+        out = AppendNumber(out, Prefix + 1 + (changed < 0 ? 0 : changed));
+        out = AppendText(out, "H\x1b[91m");
+    }
+    const int firstDigit = changed < 0 ? 0 : changed;
+    out = AppendText(out, std::string_view(Digits + firstDigit, static_cast<std::size_t>(DigitCount - firstDigit)));
+    if (changed < 0) {
+        // A longer number moves the rest of the text.
+        out = AppendText(out, Suffix);
+        out = AppendText(out, "\x1b[m");
+    } else {
+        out = AppendText(out, "\x1b[m");
+        // The shorter of a move right and an absolute placement.
+        const int distance = SuffixLength;
+        out = AppendText(out, "\x1b[");
+        if (DigitsOf(distance) <= DigitsOf(textEnd) + 2) {
+            out = AppendNumber(out, distance);
+            *out++ = 'C';
+        } else {
+            out = AppendText(out, "5;");
+            out = AppendNumber(out, textEnd);
+            *out++ = 'H';
+        }
+    }
+    WriteAll(std::string_view(Update, static_cast<std::size_t>(out - Update)));
+}
+
+void ShowLine(long& lineNumber) {
+    ShowProgress(lineNumber == 0);
+    ++lineNumber;
 }
 
 }  // namespace
@@ -90,6 +136,13 @@ int main(int argc, char** argv) {
     for (char& byte : name) {
         if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
     }
+    Prefix = 17;  // "Processing line #"
+    Suffix = " of " + name + "...";
+    SuffixLength = static_cast<int>(Suffix.size());
+    if (Suffix.size() > 400) {
+        std::fprintf(stderr, "%s: name too long for one row\n", argv[0]);
+        return 2;
+    }
     WriteAll("\x1b[2J\x1b[3;1HZorvik v0.1 - terminal floor\r\n");
     char block[128];
     long lineNumber = 0;
@@ -106,11 +159,11 @@ int main(int argc, char** argv) {
                 break;
             }
             lineOpen = false;
-            ShowProgress(++lineNumber, name);
+            ShowLine(lineNumber);
             at = lineEnd + 1;
         }
     }
-    if (lineOpen) ShowProgress(++lineNumber, name);
+    if (lineOpen) ShowLine(lineNumber);
     close(file);
     WriteAll("\r\n\r\n\x1b[93m" + std::to_string(lineNumber) + " lines\x1b[m\r\n");
     return 0;
