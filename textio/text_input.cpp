@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -44,11 +45,28 @@ constexpr std::array<bool, 256> LineBytes = [] {
     return table;
 }();
 
+constexpr std::uint64_t EveryByte = 0x0101010101010101;
+
+// The top bit of every byte of `word` that is 0; above the lowest such byte
+// a byte may be flagged wrongly, the lowest flag is always right.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    return (word - EveryByte) & ~word & (EveryByte << 7);
+}
+
 // The position of the first LF, CR or Ctrl-Z in the block from the read
-// position on, before `limit`; `limit` when there is none. One table look-up
-// a byte instead of three comparisons.
+// position on, before `limit`; `limit` when there is none. Eight bytes are
+// tested at a time, the last few one by one.
 int PlainRunEnd(const TextInput& input, int limit) {
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
     int position = input.blockPosition;
+    for (; position + 8 <= limit; position += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, input.block + position, sizeof word);
+        const std::uint64_t found = ZeroBytes(word ^ (EveryByte * LineFeed)) |
+                                    ZeroBytes(word ^ (EveryByte * CarriageReturn)) |
+                                    ZeroBytes(word ^ (EveryByte * CtrlZ));
+        if (found != 0) return position + std::countr_zero(found) / 8;
+    }
     while (position < limit && !LineBytes[input.block[position]]) ++position;
     return position;
 }
