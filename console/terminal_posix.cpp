@@ -15,6 +15,15 @@ namespace {
 int TerminalColumns = 80;
 int TerminalRows = 24;
 std::string Update;
+// The program cursor moved but nothing has carried it to the terminal yet.
+bool CursorPending = false;
+
+void Send(const Grid& grid) {
+    Update.clear();
+    RenderGridUpdate(grid, TerminalColumns, TerminalRows, Update);
+    WriteAll(STDOUT_FILENO, Update);
+    CursorPending = false;
+}
 
 }  // namespace
 
@@ -39,12 +48,18 @@ DeviceMeasure OpenDevice() {
 }
 
 void ShowOnDevice(const Grid& grid) {
-    Update.clear();
-    RenderGridUpdate(grid, TerminalColumns, TerminalRows, Update);
-    WriteAll(STDOUT_FILENO, Update);
+    // A move of the cursor alone goes out with the next update, which ends on
+    // the program cursor anyway, or at the end: one write per progress line.
+    // The program waits for nothing but file reads meanwhile.
+    if (!GridHasChanges(grid)) {
+        CursorPending = true;
+        return;
+    }
+    Send(grid);
 }
 
-void CloseDevice(const Grid&) {
-    // Every update already left the cursor on the program cursor and the
-    // colours reset.
+void CloseDevice(const Grid& grid) {
+    // Every update already left the colours reset and the cursor on the
+    // program cursor, unless the cursor moved since.
+    if (CursorPending) Send(grid);
 }
