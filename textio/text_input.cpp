@@ -73,9 +73,9 @@ int PlainRunEnd(const TextInput& input, int limit) {
 
 }  // namespace
 
-void OpenForReading(TextInput& input, const BoundedString& name) {
+void OpenForReading(TextInput& input, std::string_view name) {
     input = TextInput{};
-    const std::string terminatedName(View(name));
+    const std::string terminatedName(name);
     const FileResult result = OpenInputFile(terminatedName.c_str(), input.handle);
     if (!result.ok) {
         PendingIoError = result.error;

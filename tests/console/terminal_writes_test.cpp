@@ -23,8 +23,8 @@
 #include "textio/io_error.h"
 #include "textio/write_posix.h"
 
-BoundedString FileName;
-BoundedString TargetWord;
+std::string FileName;
+std::string TargetWord;
 
 namespace {
 std::vector<std::string> Writes;
@@ -99,8 +99,8 @@ TEST_F(TerminalWrites, EveryProgressUpdateIsOneShortWrite) {
         std::string content;
         for (int line = 1; line <= test.lines; ++line) content += line % 3 == 0 ? "an apple\n" : "a pear\n";
         ResetFakeFile(content);
-        FileName = MakeBounded(test.fileName);
-        TargetWord = MakeBounded("apple");
+        FileName = test.fileName;
+        TargetWord = "apple";
         StartOnTerminal();
         ASSERT_EQ(RunScan(), ScanSucceeded);
         FinishConsole();
