@@ -42,17 +42,21 @@ int RunScan() {
         return ShowFailure(OpenFailureText(FileName, IoErrorText(openError)));
     }
 
-    const std::string shownName = UpperCased(FileName);
+    // Without a console nothing is drawn, so no progress text is built.
+    const bool drawing = OutputIsConsole();
+    const std::string shownName = drawing ? UpperCased(FileName) : std::string();
     std::string progress;
     std::int64_t failedLine = 0;
     while (!AtEndOfText(input)) {
         ReadLineText(input, LineText);
         SkipToNextLine(input);
         if (PendingIoError != 0) failedLine = LineNumber;
-        MoveCursor(1, 5);
-        SetTextColour(ProgressColour);
-        BuildProgressText(progress, LineNumber, shownName);
-        WriteText(progress);
+        if (drawing) {
+            MoveCursor(1, 5);
+            SetTextColour(ProgressColour);
+            BuildProgressText(progress, LineNumber, shownName);
+            WriteText(progress);
+        }
         if (ContainsWord(View(LineText), TargetWord)) ++MatchCount;
         ++LineNumber;
     }

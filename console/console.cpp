@@ -13,7 +13,7 @@ int ShownRow = 0;
 
 void Show() {
     const bool cursorMoved = TheGrid.cursorColumn != ShownColumn || TheGrid.cursorRow != ShownRow;
-    if (IsConsole && (cursorMoved || GridHasChanges(TheGrid))) ShowOnDevice(TheGrid);
+    if (cursorMoved || GridHasChanges(TheGrid)) ShowOnDevice(TheGrid);
     GridForgetChanges(TheGrid);
     ShownColumn = TheGrid.cursorColumn;
     ShownRow = TheGrid.cursorRow;
@@ -33,25 +33,29 @@ void StartConsole() {
 bool OutputIsConsole() { return IsConsole; }
 
 void ClearScreen() {
+    if (!IsConsole) return;  // nothing is ever drawn: no grid to keep
     GridClearScreen(TheGrid);
     Show();
 }
 
 void MoveCursor(std::uint8_t column, std::uint8_t row) {
+    if (!IsConsole) return;  // nothing is ever drawn: no grid to keep
     GridMoveCursor(TheGrid, column, row);
     Show();
 }
 
-void SetTextColour(std::uint8_t colour) { GridSetTextColour(TheGrid, colour); }
+void SetTextColour(std::uint8_t colour) {
+    if (IsConsole) GridSetTextColour(TheGrid, colour);
+}
 
 void WriteText(std::string_view text) {
-    if (PendingIoError != 0) return;
+    if (PendingIoError != 0 || !IsConsole) return;
     GridWriteText(TheGrid, text);
     Show();
 }
 
 void WriteLine(std::string_view text) {
-    if (PendingIoError != 0) return;
+    if (PendingIoError != 0 || !IsConsole) return;
     GridWriteText(TheGrid, text);
     GridWriteText(TheGrid, "\r\n");
     Show();

@@ -4,8 +4,9 @@
 #include <string_view>
 
 // The console screen operations the program draws with. Each one has reached
-// the screen when it returns. When standard output is not a console they act
-// on the grid alone and nothing is written anywhere.
+// the screen when it returns, except that a device may hold a cursor move
+// that changes no cell until the next update or FinishConsole. When standard
+// output is not a console they do nothing at all: nothing is ever drawn.
 
 // Measures the console and prepares it; call once, before anything else.
 void StartConsole();

@@ -150,6 +150,30 @@ bool MeasureConsole(DeviceMeasure& measure) {
     return true;
 }
 
+// Writes the smallest rectangle that holds every dirty cell, in one call
+// where the console takes it. The clean cells inside it already show what
+// the grid holds; writing them again changes nothing.
+void WriteDirtyRectangle(const Grid& grid) {
+    const GridChanges& changes = grid.changes;
+    int top = 0;
+    int bottom = 0;
+    int first = grid.columns + 1;
+    int last = 0;
+    for (int row = 1; row <= grid.rows; ++row) {
+        if (!changes.rowDirty[row - 1]) continue;
+        const bool* dirty = changes.cellDirty[row - 1];
+        const int rowFirst = static_cast<int>(std::find(dirty, dirty + grid.columns, true) - dirty) + 1;
+        if (rowFirst > grid.columns) continue;
+        int rowLast = grid.columns;
+        while (rowLast > rowFirst && !dirty[rowLast - 1]) --rowLast;
+        if (top == 0) top = row;
+        bottom = row;
+        first = std::min(first, rowFirst);
+        last = std::max(last, rowLast);
+    }
+    if (top != 0) WriteCells(grid, first, last, top, bottom);
+}
+
 }  // namespace
 
 DeviceMeasure OpenDevice() {
@@ -162,21 +186,19 @@ DeviceMeasure OpenDevice() {
 
 void ShowOnDevice(const Grid& grid) {
     const GridChanges& changes = grid.changes;
+    if (!GridHasChanges(grid)) {
+        // A move of the cursor alone: the cursor thread picks it up on its
+        // next check or with the next update, which wakes it.
+        ProgramCursor.store(PackCursor(grid));
+        if (CursorThread == nullptr) SetConsoleCursorPosition(Output, ProgramCursorPosition(grid));
+        return;
+    }
     if (changes.cleared) {
         // The grid as it is now already holds everything that followed the clear.
         WriteCells(grid, 1, grid.columns, 1, grid.rows);
     } else {
         if (changes.scrolls > 0 && changes.scrolls < grid.rows) ScrollGrid(grid, changes.scrolls);
-        for (int row = 1; row <= grid.rows; ++row) {
-            if (!changes.rowDirty[row - 1]) continue;
-            const bool* dirty = changes.cellDirty[row - 1];
-            const int first = static_cast<int>(std::find(dirty, dirty + grid.columns, true) - dirty) + 1;
-            int last = grid.columns;
-            while (last > first && !dirty[last - 1]) --last;
-            // The clean cells between the first and the last dirty one already
-            // show what the grid holds; writing them again changes nothing.
-            if (first <= grid.columns) WriteCells(grid, first, last, row, row);
-        }
+        WriteDirtyRectangle(grid);
     }
     for (int beep = 0; beep < changes.beeps; ++beep) MessageBeep(0);
     PublishCursor(grid);

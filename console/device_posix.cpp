@@ -19,9 +19,18 @@ namespace {
 struct TerminalDevice {
     TerminalScreen screen;
     std::string update;  // one operation's bytes, sent in one write
+    // The program cursor moved but nothing has carried it to the terminal yet.
+    bool cursorPending = false;
 };
 
 TerminalDevice Terminal;
+
+void Send(const Grid& grid) {
+    Terminal.update.clear();
+    RenderGridUpdate(grid, Terminal.screen, Terminal.update);
+    WriteAll(STDOUT_FILENO, Terminal.update);
+    Terminal.cursorPending = false;
+}
 
 // A terminal that cannot place the cursor (TERM=dumb: an editor's shell
 // buffer) is no screen to draw on.
@@ -72,12 +81,18 @@ DeviceMeasure OpenDevice() {
 }
 
 void ShowOnDevice(const Grid& grid) {
-    Terminal.update.clear();
-    RenderGridUpdate(grid, Terminal.screen, Terminal.update);
-    WriteAll(STDOUT_FILENO, Terminal.update);
+    // A move of the cursor alone goes out with the next update, which ends on
+    // the program cursor anyway, or at the end: one write per progress line.
+    // The program waits for nothing but file reads meanwhile.
+    if (!GridHasChanges(grid)) {
+        Terminal.cursorPending = true;
+        return;
+    }
+    Send(grid);
 }
 
-void CloseDevice(const Grid&) {
-    // Every update already left the cursor on the program cursor and the
-    // colours reset.
+void CloseDevice(const Grid& grid) {
+    // Every update already left the colours reset and the cursor on the
+    // program cursor, unless the cursor moved since.
+    if (Terminal.cursorPending) Send(grid);
 }

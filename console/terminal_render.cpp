@@ -29,25 +29,29 @@ int AnsiColour(int consoleColour) {
     return ((consoleColour & 1) << 2) | (consoleColour & 2) | ((consoleColour & 4) >> 2);
 }
 
-void AppendAttribute(std::string& out, std::uint8_t attribute) {
-    if (attribute == DefaultAttribute) {
+int AnsiForeground(int foreground) {
+    if (foreground == 7) return 39;
+    return ((foreground & 8) ? 90 : 30) + AnsiColour(foreground);
+}
+
+int AnsiBackground(int background) {  // bit 3 here is the bright-background bit 7
+    if (background == 0) return 49;
+    return ((background & 8) ? 100 : 40) + AnsiColour(background);
+}
+
+// Changes the terminal's colours from `from` to `to`, naming only the colour
+// that changed; the default attribute is one plain reset.
+void AppendAttributeChange(std::string& out, std::uint8_t from, std::uint8_t to) {
+    if (to == DefaultAttribute) {
         out += "\x1b[m";
         return;
     }
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x0F;  // bit 3 here is the bright-background bit 7
+    const bool foregroundChanged = (from & 0x0F) != (to & 0x0F);
+    const bool backgroundChanged = (from & 0xF0) != (to & 0xF0);
     out += "\x1b[";
-    if (foreground == 7) {
-        out += "39";
-    } else {
-        AppendNumber(out, ((foreground & 8) ? 90 : 30) + AnsiColour(foreground));
-    }
-    out.push_back(';');
-    if (background == 0) {
-        out += "49";
-    } else {
-        AppendNumber(out, ((background & 8) ? 100 : 40) + AnsiColour(background));
-    }
+    if (foregroundChanged) AppendNumber(out, AnsiForeground(to & 0x0F));
+    if (foregroundChanged && backgroundChanged) out.push_back(';');
+    if (backgroundChanged) AppendNumber(out, AnsiBackground((to >> 4) & 0x0F));
     out.push_back('m');
 }
 
@@ -59,16 +63,33 @@ struct TerminalState {
     std::uint8_t attribute = DefaultAttribute;
 };
 
+int DigitCount(int value) {
+    int count = 1;
+    for (; value >= 10; value /= 10) ++count;
+    return count;
+}
+
+// The first move of an update is an absolute placement (the terminal's
+// cursor is not known then); later ones to the right on the same row move by
+// a count when that is shorter.
 void MoveTo(std::string& out, TerminalState& terminal, int column, int row) {
     if (terminal.column == column && terminal.row == row) return;
-    AppendCursorPosition(out, column, row);
+    const int distance = column - terminal.column;
+    if (terminal.column != 0 && terminal.row == row && distance > 0 &&
+        DigitCount(distance) + 3 < DigitCount(row) + DigitCount(column) + 4) {
+        out += "\x1b[";
+        if (distance > 1) AppendNumber(out, distance);
+        out.push_back('C');
+    } else {
+        AppendCursorPosition(out, column, row);
+    }
     terminal.column = column;
     terminal.row = row;
 }
 
 void UseAttribute(std::string& out, TerminalState& terminal, std::uint8_t attribute) {
     if (terminal.attribute == attribute) return;
-    AppendAttribute(out, attribute);
+    AppendAttributeChange(out, terminal.attribute, attribute);
     terminal.attribute = attribute;
 }
 

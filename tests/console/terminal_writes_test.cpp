@@ -1,0 +1,160 @@
+// The POSIX terminal device under the real scan: how many writes it makes and
+// how many bytes each progress update takes, with the bytes played into
+// libvterm after every write. The test records the writes in place of the
+// descriptor; standard output is a pseudo-terminal only while the device
+// measures it.
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/process.h"
+#include "app/program.h"
+#include "console/console.h"
+#include "terminal_replay.h"
+#include "tests/textio/fake_file.h"
+#include "textio/io_error.h"
+#include "textio/write_posix.h"
+
+std::string FileName;
+std::string TargetWord;
+
+namespace {
+std::vector<std::string> Writes;
+}  // namespace
+
+void WriteAll(int, std::string_view bytes) { Writes.emplace_back(bytes); }
+void WriteStandardError(std::string_view) { ADD_FAILURE() << "nothing goes to standard error"; }
+
+namespace {
+
+constexpr int Columns = 80;
+constexpr int Rows = 24;
+
+// Starts the console with standard output on a pseudo-terminal of 80 x 24.
+void StartOnTerminal() {
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_col = Columns;
+    size.ws_row = Rows;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    StartConsole();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(slave);
+    close(master);
+    ASSERT_TRUE(OutputIsConsole());
+}
+
+std::string RowText(const EmulatedTerminal& terminal, int row) {
+    const TerminalPicture picture = TakePicture(terminal);
+    std::string text;
+    for (int column = 0; column < picture.columns; ++column) {
+        const std::uint32_t code = picture.cells[static_cast<std::size_t>((row - 1) * picture.columns + column)].chars[0];
+        text.push_back(code == 0 ? ' ' : static_cast<char>(code));
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+VTermPos Cursor(const EmulatedTerminal& terminal) {
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(terminal.state, &cursor);
+    return cursor;
+}
+
+class TerminalWrites : public testing::Test {
+protected:
+    void SetUp() override {
+        PendingIoError = 0;
+        Writes.clear();
+    }
+    void TearDown() override { PendingIoError = 0; }
+};
+
+struct ProgressCase {
+    const char* name;
+    std::string fileName;
+    int lines;
+};
+
+TEST_F(TerminalWrites, EveryProgressUpdateIsOneShortWrite) {
+    const std::vector<ProgressCase> cases = {
+        {"short name", "a.txt", 1200},  // the number grows to 2, 3 and 4 digits
+        {"text over two rows", std::string(70, 'n') + ".txt", 150},
+    };
+    for (const ProgressCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Writes.clear();
+        std::string content;
+        for (int line = 1; line <= test.lines; ++line) content += line % 3 == 0 ? "an apple\n" : "a pear\n";
+        ResetFakeFile(content);
+        FileName = test.fileName;
+        TargetWord = "apple";
+        StartOnTerminal();
+        ASSERT_EQ(RunScan(), ScanSucceeded);
+        FinishConsole();
+
+        // The clear, the title, one write per line and the report; the two
+        // empty lines before it only move the cursor and go out with it.
+        ASSERT_EQ(Writes.size(), static_cast<std::size_t>(test.lines) + 3);
+        EmulatedTerminal terminal(Columns, Rows);
+        FeedTerminal(terminal, Writes[0] + Writes[1]);
+        std::string upper = test.fileName;
+        for (char& byte : upper) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+        std::size_t progressBytes = 0;
+        for (int line = 1; line <= test.lines; ++line) {
+            const std::string& bytes = Writes[static_cast<std::size_t>(line) + 1];
+            progressBytes += bytes.size();
+            ASSERT_EQ(bytes.rfind("\x1b[5;", 0), 0u) << "line " << line << ": starts with an absolute placement";
+            FeedTerminal(terminal, bytes);
+            const std::string text = "Processing line #" + std::to_string(line) + " of " + upper + "...";
+            const std::string shown = RowText(terminal, 5) + (text.size() > Columns ? RowText(terminal, 6) : "");
+            ASSERT_EQ(shown, text) << "line " << line;
+            const VTermPos cursor = Cursor(terminal);
+            ASSERT_EQ(cursor.row * Columns + cursor.col, 4 * Columns + static_cast<int>(text.size()))
+                << "line " << line << ": the cursor ends after the text";
+        }
+        const double average = static_cast<double>(progressBytes) / test.lines;
+        EXPECT_LE(average, 24.0) << "bytes per progress update";
+        for (std::size_t index = static_cast<std::size_t>(test.lines) + 2; index < Writes.size(); ++index) {
+            FeedTerminal(terminal, Writes[index]);
+        }
+        // The report two line ends below the end of the progress text.
+        const int reportRow = test.fileName.size() + 25 > Columns ? 8 : 7;
+        EXPECT_EQ(RowText(terminal, reportRow), "\"apple\" count: " + std::to_string(test.lines / 3));
+    }
+}
+
+TEST_F(TerminalWrites, ACursorMoveAloneWaitsForTheNextWriteOrTheEnd) {
+    StartOnTerminal();
+    ClearScreen();
+    ASSERT_EQ(Writes.size(), 1u);
+    MoveCursor(3, 2);
+    EXPECT_EQ(Writes.size(), 1u) << "no write of its own";
+    MoveCursor(4, 6);
+    WriteText("x");
+    ASSERT_EQ(Writes.size(), 2u);
+    EXPECT_EQ(Writes[1].rfind("\x1b[6;4H", 0), 0u);
+    MoveCursor(7, 9);
+    EXPECT_EQ(Writes.size(), 2u);
+    FinishConsole();
+    ASSERT_EQ(Writes.size(), 3u);
+    EmulatedTerminal terminal(Columns, Rows);
+    for (const std::string& bytes : Writes) FeedTerminal(terminal, bytes);
+    EXPECT_EQ(Cursor(terminal).row, 8);
+    EXPECT_EQ(Cursor(terminal).col, 6);
+    EXPECT_EQ(RowText(terminal, 6), "   x");
+}
+
+}  // namespace
