@@ -7,6 +7,7 @@
 //
 //   zorvik_windows_tests [gtest flags] --wine <wine64> --prefix <WINEPREFIX>
 //                        --launcher <zorvik_launch.exe> --program <zorvik.exe>
+//                        --device-check <zorvik_device_check.exe>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ namespace {
 std::string Wine;
 std::string Launcher;
 std::string Program;
+std::string DeviceCheck;
 
 const std::string Title = "Zorvik v0.1 - by the Zorvik developers";
 const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
@@ -130,7 +132,8 @@ void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows, 
 
 struct Launch {
     std::vector<std::string> options;    // the launcher's own
-    std::vector<std::string> arguments;  // zorvik.exe's
+    std::string program;                 // empty: zorvik.exe
+    std::vector<std::string> arguments;  // the program's
     int rows = 24;
     int columns = 80;
 };
@@ -144,8 +147,8 @@ struct Outcome {
 class WindowsConsole : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(Wine.empty() || Launcher.empty() || Program.empty())
-            << "run with --wine, --prefix, --launcher and --program";
+        ASSERT_FALSE(Wine.empty() || Launcher.empty() || Program.empty() || DeviceCheck.empty())
+            << "run with --wine, --prefix, --launcher, --program and --device-check";
         const char* prefix = std::getenv("WINEPREFIX");
         ASSERT_TRUE(prefix != nullptr && std::filesystem::exists(std::string(prefix) + "/system.reg"))
             << "no wine prefix at " << (prefix ? prefix : "(unset)")
@@ -159,13 +162,13 @@ protected:
         ASSERT_TRUE(file.good()) << "cannot write " << directory.Join(name);
     }
 
-    // Runs zorvik.exe through the launcher and reads the dump back.
+    // Runs the program through the launcher and reads the dump back.
     Outcome Run(const Launch& launch) const {
         const std::string dumpPath = directory.Join("screen.dump");
         PtyRequest request;
         request.command = {Wine, Launcher, "--dump", dumpPath};
         request.command.insert(request.command.end(), launch.options.begin(), launch.options.end());
-        request.command.push_back(Program);
+        request.command.push_back(launch.program.empty() ? Program : launch.program);
         request.command.insert(request.command.end(), launch.arguments.begin(), launch.arguments.end());
         request.rows = launch.rows;
         request.columns = launch.columns;
@@ -386,6 +389,26 @@ TEST_F(WindowsConsole, ScrollingLeavesTheRowsBelowTheGrid) {
     EXPECT_EQ(buffer.cursorRow, 234);
 }
 
+// ------------------------------------------------------ the visible cursor
+
+// When the first update is slow to come (a file that takes long to open), the
+// visible cursor stays where it stood at start-up instead of jumping to the
+// top-left cell; after an update it follows the program cursor while the main
+// thread waits. zorvik.exe offers no honest way to make its open slow under
+// wine, so device_check.exe runs the console device on its own and reports
+// on standard error.
+TEST_F(WindowsConsole, VisibleCursorStaysUntilTheFirstUpdateAndThenFollows) {
+    Launch launch;
+    launch.options = {"--at", "10", "4"};
+    launch.program = DeviceCheck;
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    ASSERT_TRUE(outcome.dumped);
+    EXPECT_EQ(outcome.buffer.cursorColumn, 11);
+    EXPECT_EQ(outcome.buffer.cursorRow, 5);
+}
+
 // ---------------------------------------------------------- opening the file
 
 TEST_F(WindowsConsole, FileHeldOpenForWritingByAnotherProcessIsReadAllTheSame) {
@@ -455,6 +478,8 @@ int main(int argc, char** argv) {
             Launcher = std::filesystem::absolute(value).string();
         } else if (flag == "--program") {
             Program = std::filesystem::absolute(value).string();
+        } else if (flag == "--device-check") {
+            DeviceCheck = std::filesystem::absolute(value).string();
         } else {
             std::fprintf(stderr, "unknown argument: %s\n", flag.c_str());
             return 2;
