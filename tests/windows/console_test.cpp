@@ -134,6 +134,9 @@ struct Launch {
     std::vector<std::string> options;    // the launcher's own
     std::string program;                 // empty: zorvik.exe
     std::vector<std::string> arguments;  // the program's
+    // When set, the bytes that follow the program's name on its command line,
+    // exactly (the launcher's --arguments); `arguments` then stays empty.
+    std::string rawArguments;
     int rows = 24;
     int columns = 80;
 };
@@ -168,6 +171,11 @@ protected:
         PtyRequest request;
         request.command = {Wine, Launcher, "--dump", dumpPath};
         request.command.insert(request.command.end(), launch.options.begin(), launch.options.end());
+        if (!launch.rawArguments.empty()) {
+            const std::string argumentsPath = directory.Join("arguments.bin");
+            WriteFile("arguments.bin", launch.rawArguments);
+            request.command.insert(request.command.end(), {"--arguments", argumentsPath});
+        }
         request.command.push_back(launch.program.empty() ? Program : launch.program);
         request.command.insert(request.command.end(), launch.arguments.begin(), launch.arguments.end());
         request.rows = launch.rows;
@@ -408,6 +416,64 @@ TEST_F(WindowsConsole, VisibleCursorStaysUntilTheFirstUpdateAndThenFollows) {
     EXPECT_EQ(outcome.buffer.cursorColumn, 11);
     EXPECT_EQ(outcome.buffer.cursorRow, 5);
 }
+
+// ---------------------------------------------------------- the command line
+
+// zorvik.exe splits its raw command line by its own rules, not by the C
+// runtime's (argv): there is no escape character, every byte 0x01-0x20
+// separates, a pair of quotes between arguments is no argument. Each line
+// below is one the C runtime splits otherwise, and the screen shows which
+// rules were used: the progress text names the file, the report the word.
+struct CommandLineCase {
+    const char* name;
+    std::string tail;       // what follows the program's name, exactly
+    std::string shownName;  // in the progress text
+    int lines;              // of the file opened
+    std::string report;
+};
+
+void PrintTo(const CommandLineCase& value, std::ostream* out) { *out << value.name; }
+
+class RawCommandLine : public WindowsConsole, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(RawCommandLine, IsSplitByTheProgramsOwnRules) {
+    WriteFile("a.txt", ThreeLines);
+    WriteFile("ab.txt", "apple\n");
+    std::filesystem::create_directory(directory.Join("a"));
+    WriteFile("a/b.txt", "pear\napple pie\n");
+    WriteFile("a/b c.txt", "a pear\n");
+    Launch launch;
+    launch.rawArguments = GetParam().tail;
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    ASSERT_TRUE(outcome.dumped);
+    ExpectGridCells(outcome.buffer, 80, 24,
+                    {{3, Title, 0x07},
+                     {5, Progress(GetParam().lines, GetParam().shownName), 0x0C},
+                     {7, GetParam().report, 0x0E}},
+                    0x07);
+}
+
+// What argv would hold instead is noted beside each line.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RawCommandLine,
+    testing::Values(
+        // argv: the one argument a"b.txt apple, so the usage screen.
+        CommandLineCase{"BackslashBeforeAQuoteIsNoEscape", R"( "a\"b.txt apple)", R"(A\B.TXT)", 2,
+                        R"("apple" count: 1)"},
+        // argv: a\b c.txt and pear (two backslashes before a quote are one).
+        CommandLineCase{"TwoBackslashesBeforeAQuoteStayTwo", R"( a\\"b c".txt pear)", R"(A\\B C.TXT)", 1,
+                        R"("pear" count: 1)"},
+        // argv: an empty second argument.
+        CommandLineCase{"EmptyPairBetweenArgumentsIsNone", R"( a.txt "" apple)", "A.TXT", 3,
+                        R"("apple" count: 2)"},
+        // argv: a"b.txt (a pair inside quotes is a quote character).
+        CommandLineCase{"PairInsideQuotesAddsNothing", R"( "a""b.txt" apple)", "AB.TXT", 1,
+                        R"("apple" count: 1)"},
+        // argv: one argument, since only blanks and tabs separate there.
+        CommandLineCase{"ControlByteSeparates", " a.txt\x01" "banana", "A.TXT", 3, R"("banana" count: 1)"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------- opening the file
 
