@@ -8,6 +8,7 @@
 //   zorvik_windows_tests [gtest flags] --wine <wine64> --prefix <WINEPREFIX>
 //                        --launcher <zorvik_launch.exe> --program <zorvik.exe>
 //                        --device-check <zorvik_device_check.exe>
+//                        --locales <directory holding fr_FR.UTF-8>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ std::string Wine;
 std::string Launcher;
 std::string Program;
 std::string DeviceCheck;
+std::string Locales;  // for LOCPATH: wine speaks the language of the Unix locale
 
 const std::string Title = "Zorvik v0.1 - by the Zorvik developers";
 const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
@@ -131,9 +133,10 @@ void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows, 
 }
 
 struct Launch {
-    std::vector<std::string> options;    // the launcher's own
-    std::string program;                 // empty: zorvik.exe
-    std::vector<std::string> arguments;  // the program's
+    std::vector<std::string> environment;  // "NAME=value" for wine and all it runs
+    std::vector<std::string> options;      // the launcher's own
+    std::string program;                   // empty: zorvik.exe
+    std::vector<std::string> arguments;    // the program's
     // When set, the bytes that follow the program's name on its command line,
     // exactly (the launcher's --arguments); `arguments` then stays empty.
     std::string rawArguments;
@@ -150,8 +153,9 @@ struct Outcome {
 class WindowsConsole : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(Wine.empty() || Launcher.empty() || Program.empty() || DeviceCheck.empty())
-            << "run with --wine, --prefix, --launcher, --program and --device-check";
+        ASSERT_FALSE(Wine.empty() || Launcher.empty() || Program.empty() || DeviceCheck.empty() ||
+                     Locales.empty())
+            << "run with --wine, --prefix, --launcher, --program, --device-check and --locales";
         const char* prefix = std::getenv("WINEPREFIX");
         ASSERT_TRUE(prefix != nullptr && std::filesystem::exists(std::string(prefix) + "/system.reg"))
             << "no wine prefix at " << (prefix ? prefix : "(unset)")
@@ -169,7 +173,9 @@ protected:
     Outcome Run(const Launch& launch) const {
         const std::string dumpPath = directory.Join("screen.dump");
         PtyRequest request;
-        request.command = {Wine, Launcher, "--dump", dumpPath};
+        if (!launch.environment.empty()) request.command.push_back("/usr/bin/env");
+        request.command.insert(request.command.end(), launch.environment.begin(), launch.environment.end());
+        request.command.insert(request.command.end(), {Wine, Launcher, "--dump", dumpPath});
         request.command.insert(request.command.end(), launch.options.begin(), launch.options.end());
         if (!launch.rawArguments.empty()) {
             const std::string argumentsPath = directory.Join("arguments.bin");
@@ -475,6 +481,68 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ControlByteSeparates", " a.txt\x01" "banana", "A.TXT", 3, R"("banana" count: 1)"}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
+// ------------------------------------------------------- the system's words
+
+// The system's words come in the ANSI code page; the console shows bytes in
+// its output code page, so they are recoded before they are drawn. Wine
+// speaks French when the Unix locale is French, with 1252 as the ANSI code
+// page and 850 as the console's: a directory as the file name gives "Accès
+// refusé." (access denied), whose è and é are 0xE8 and 0xE9 in code page
+// 1252. A code page that lacks a letter shows a look-alike (e for è in 1250)
+// where the system knows one, else '?' (code_page_check.cpp).
+struct MessageCase {
+    const char* name;
+    const char* codePage;  // the launcher's --code-page; empty: wine's own
+    std::string reason;    // as the console holds it
+};
+
+void PrintTo(const MessageCase& value, std::ostream* out) { *out << value.name; }
+
+std::vector<std::string> FrenchLocale() { return {"LOCPATH=" + Locales, "LC_ALL=fr_FR.UTF-8"}; }
+
+class SystemMessage : public WindowsConsole, public testing::WithParamInterface<MessageCase> {};
+
+TEST_P(SystemMessage, IsShownInTheConsolesCodePage) {
+    std::filesystem::create_directory(directory.Join("d"));
+    Launch launch;
+    launch.environment = FrenchLocale();
+    if (*GetParam().codePage != '\0') launch.options = {"--code-page", GetParam().codePage};
+    launch.arguments = {"d", "apple"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 1);
+    ASSERT_TRUE(outcome.dumped);
+    ExpectGridCells(outcome.buffer, 80, 24, {{3, Title, 0x07}, {5, "Cannot open d: " + GetParam().reason, 0x0C}},
+                    0x07);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, SystemMessage,
+                         testing::Values(MessageCase{"Oem850", "", "Acc\x8As refus\x82."},
+                                         MessageCase{"Ansi1252", "1252", "Acc\xE8s refus\xE9."},
+                                         MessageCase{"CentralEurope1250LacksTheGrave", "1250", "Acces refus\xE9."}),
+                         [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
+
+// With standard output redirected the words go to standard error, in the
+// console's code page too, where the user reads them (bytes outside ASCII
+// escaped).
+TEST_F(WindowsConsole, SystemMessageOnStandardErrorIsInTheConsolesCodePage) {
+    std::filesystem::create_directory(directory.Join("d"));
+    PtyRequest request;
+    request.command = {"/usr/bin/env"};
+    const std::vector<std::string> locale = FrenchLocale();
+    request.command.insert(request.command.end(), locale.begin(), locale.end());
+    request.command.insert(request.command.end(), {Wine, Program, "d", "apple"});
+    request.workingDirectory = directory.Path();
+    request.standardOutputFile = directory.Join("out.txt");
+    request.captureStandardError = true;
+    const PtyResult run = RunOnPty(request);
+    EXPECT_EQ(run.failure, "");
+    ASSERT_TRUE(run.exited) << run.standardError;
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, "Cannot open d: Acc\\x8As refus\\x82.\n");
+    EXPECT_EQ(FileContent(directory.Join("out.txt")), "");
+}
+
 // ---------------------------------------------------------- opening the file
 
 TEST_F(WindowsConsole, FileHeldOpenForWritingByAnotherProcessIsReadAllTheSame) {
@@ -546,6 +614,8 @@ int main(int argc, char** argv) {
             Program = std::filesystem::absolute(value).string();
         } else if (flag == "--device-check") {
             DeviceCheck = std::filesystem::absolute(value).string();
+        } else if (flag == "--locales") {
+            Locales = std::filesystem::absolute(value).string();
         } else {
             std::fprintf(stderr, "unknown argument: %s\n", flag.c_str());
             return 2;
