@@ -7,6 +7,7 @@
 #include <string>
 
 #include "textio/file.h"
+#include "textio/file_win32.h"
 
 namespace {
 
@@ -58,6 +59,31 @@ std::string SystemErrorText(int code) {
            (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' ' || reason.back() == '\t')) {
         reason.pop_back();
     }
-    if (reason.empty()) reason = "system error " + std::to_string(static_cast<DWORD>(code));
-    return reason;
+    if (reason.empty()) return "system error " + std::to_string(static_cast<DWORD>(code));
+    // FormatMessageA speaks the ANSI code page, the console shows bytes in its
+    // output code page. The words are meant for the console also when they
+    // go to standard error (standard output redirected), as every console
+    // program's output is; without a console they stay as they are.
+    return RecodeText(reason, GetACP(), GetConsoleOutputCP());
+}
+
+std::string RecodeText(std::string_view text, unsigned from, unsigned to) {
+    const std::string unchanged(text);
+    if (text.empty() || from == 0 || to == 0 || from == to) return unchanged;
+    const int size = static_cast<int>(text.size());
+    const int wideLength = MultiByteToWideChar(from, 0, text.data(), size, nullptr, 0);
+    if (wideLength <= 0) return unchanged;
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), size, wide.data(), wideLength);
+    // UTF-8 and UTF-7 lack no character and refuse a default one.
+    const char* question = "?";
+    int length = WideCharToMultiByte(to, 0, wide.data(), wideLength, nullptr, 0, question, nullptr);
+    if (length <= 0) {
+        question = nullptr;
+        length = WideCharToMultiByte(to, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    }
+    if (length <= 0) return unchanged;
+    std::string recoded(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), wideLength, recoded.data(), length, question, nullptr);
+    return recoded;
 }

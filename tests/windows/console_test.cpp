@@ -7,6 +7,8 @@
 //
 //   zorvik_windows_tests [gtest flags] --wine <wine64> --prefix <WINEPREFIX>
 //                        --launcher <zorvik_launch.exe> --program <zorvik.exe>
+//                        --device-check <zorvik_device_check.exe>
+//                        --locales <directory holding fr_FR.UTF-8>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,6 +30,8 @@ namespace {
 std::string Wine;
 std::string Launcher;
 std::string Program;
+std::string DeviceCheck;
+std::string Locales;  // for LOCPATH: wine speaks the language of the Unix locale
 
 const std::string Title = "Zorvik v0.1 - by the Zorvik developers";
 const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
@@ -129,8 +133,13 @@ void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows, 
 }
 
 struct Launch {
-    std::vector<std::string> options;    // the launcher's own
-    std::vector<std::string> arguments;  // zorvik.exe's
+    std::vector<std::string> environment;  // "NAME=value" for wine and all it runs
+    std::vector<std::string> options;      // the launcher's own
+    std::string program;                   // empty: zorvik.exe
+    std::vector<std::string> arguments;    // the program's
+    // When set, the bytes that follow the program's name on its command line,
+    // exactly (the launcher's --arguments); `arguments` then stays empty.
+    std::string rawArguments;
     int rows = 24;
     int columns = 80;
 };
@@ -144,8 +153,9 @@ struct Outcome {
 class WindowsConsole : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(Wine.empty() || Launcher.empty() || Program.empty())
-            << "run with --wine, --prefix, --launcher and --program";
+        ASSERT_FALSE(Wine.empty() || Launcher.empty() || Program.empty() || DeviceCheck.empty() ||
+                     Locales.empty())
+            << "run with --wine, --prefix, --launcher, --program, --device-check and --locales";
         const char* prefix = std::getenv("WINEPREFIX");
         ASSERT_TRUE(prefix != nullptr && std::filesystem::exists(std::string(prefix) + "/system.reg"))
             << "no wine prefix at " << (prefix ? prefix : "(unset)")
@@ -159,13 +169,20 @@ protected:
         ASSERT_TRUE(file.good()) << "cannot write " << directory.Join(name);
     }
 
-    // Runs zorvik.exe through the launcher and reads the dump back.
+    // Runs the program through the launcher and reads the dump back.
     Outcome Run(const Launch& launch) const {
         const std::string dumpPath = directory.Join("screen.dump");
         PtyRequest request;
-        request.command = {Wine, Launcher, "--dump", dumpPath};
+        if (!launch.environment.empty()) request.command.push_back("/usr/bin/env");
+        request.command.insert(request.command.end(), launch.environment.begin(), launch.environment.end());
+        request.command.insert(request.command.end(), {Wine, Launcher, "--dump", dumpPath});
         request.command.insert(request.command.end(), launch.options.begin(), launch.options.end());
-        request.command.push_back(Program);
+        if (!launch.rawArguments.empty()) {
+            const std::string argumentsPath = directory.Join("arguments.bin");
+            WriteFile("arguments.bin", launch.rawArguments);
+            request.command.insert(request.command.end(), {"--arguments", argumentsPath});
+        }
+        request.command.push_back(launch.program.empty() ? Program : launch.program);
         request.command.insert(request.command.end(), launch.arguments.begin(), launch.arguments.end());
         request.rows = launch.rows;
         request.columns = launch.columns;
@@ -386,6 +403,146 @@ TEST_F(WindowsConsole, ScrollingLeavesTheRowsBelowTheGrid) {
     EXPECT_EQ(buffer.cursorRow, 234);
 }
 
+// ------------------------------------------------------ the visible cursor
+
+// When the first update is slow to come (a file that takes long to open), the
+// visible cursor stays where it stood at start-up instead of jumping to the
+// top-left cell; after an update it follows the program cursor while the main
+// thread waits. zorvik.exe offers no honest way to make its open slow under
+// wine, so device_check.exe runs the console device on its own and reports
+// on standard error.
+TEST_F(WindowsConsole, VisibleCursorStaysUntilTheFirstUpdateAndThenFollows) {
+    Launch launch;
+    launch.options = {"--at", "10", "4"};
+    launch.program = DeviceCheck;
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    ASSERT_TRUE(outcome.dumped);
+    EXPECT_EQ(outcome.buffer.cursorColumn, 11);
+    EXPECT_EQ(outcome.buffer.cursorRow, 5);
+}
+
+// ---------------------------------------------------------- the command line
+
+// zorvik.exe splits its raw command line by its own rules, not by the C
+// runtime's (argv): there is no escape character, every byte 0x01-0x20
+// separates, a pair of quotes between arguments is no argument. Each line
+// below is one the C runtime splits otherwise, and the screen shows which
+// rules were used: the progress text names the file, the report the word.
+struct CommandLineCase {
+    const char* name;
+    std::string tail;       // what follows the program's name, exactly
+    std::string shownName;  // in the progress text
+    int lines;              // of the file opened
+    std::string report;
+};
+
+void PrintTo(const CommandLineCase& value, std::ostream* out) { *out << value.name; }
+
+class RawCommandLine : public WindowsConsole, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(RawCommandLine, IsSplitByTheProgramsOwnRules) {
+    WriteFile("a.txt", ThreeLines);
+    WriteFile("ab.txt", "apple\n");
+    std::filesystem::create_directory(directory.Join("a"));
+    WriteFile("a/b.txt", "pear\napple pie\n");
+    WriteFile("a/b c.txt", "a pear\n");
+    Launch launch;
+    launch.rawArguments = GetParam().tail;
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    ASSERT_TRUE(outcome.dumped);
+    ExpectGridCells(outcome.buffer, 80, 24,
+                    {{3, Title, 0x07},
+                     {5, Progress(GetParam().lines, GetParam().shownName), 0x0C},
+                     {7, GetParam().report, 0x0E}},
+                    0x07);
+}
+
+// What argv would hold instead is noted beside each line.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RawCommandLine,
+    testing::Values(
+        // argv: the one argument a"b.txt apple, so the usage screen.
+        CommandLineCase{"BackslashBeforeAQuoteIsNoEscape", R"( "a\"b.txt apple)", R"(A\B.TXT)", 2,
+                        R"("apple" count: 1)"},
+        // argv: a\b c.txt and pear (two backslashes before a quote are one).
+        CommandLineCase{"TwoBackslashesBeforeAQuoteStayTwo", R"( a\\"b c".txt pear)", R"(A\\B C.TXT)", 1,
+                        R"("pear" count: 1)"},
+        // argv: an empty second argument.
+        CommandLineCase{"EmptyPairBetweenArgumentsIsNone", R"( a.txt "" apple)", "A.TXT", 3,
+                        R"("apple" count: 2)"},
+        // argv: a"b.txt (a pair inside quotes is a quote character).
+        CommandLineCase{"PairInsideQuotesAddsNothing", R"( "a""b.txt" apple)", "AB.TXT", 1,
+                        R"("apple" count: 1)"},
+        // argv: one argument, since only blanks and tabs separate there.
+        CommandLineCase{"ControlByteSeparates", " a.txt\x01" "banana", "A.TXT", 3, R"("banana" count: 1)"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+// ------------------------------------------------------- the system's words
+
+// The system's words come in the ANSI code page; the console shows bytes in
+// its output code page, so they are recoded before they are drawn. Wine
+// speaks French when the Unix locale is French, with 1252 as the ANSI code
+// page and 850 as the console's: a directory as the file name gives "Accès
+// refusé." (access denied), whose è and é are 0xE8 and 0xE9 in code page
+// 1252. A code page that lacks a letter shows a look-alike (e for è in 1250)
+// where the system knows one, else '?' (code_page_check.cpp).
+struct MessageCase {
+    const char* name;
+    const char* codePage;  // the launcher's --code-page; empty: wine's own
+    std::string reason;    // as the console holds it
+};
+
+void PrintTo(const MessageCase& value, std::ostream* out) { *out << value.name; }
+
+std::vector<std::string> FrenchLocale() { return {"LOCPATH=" + Locales, "LC_ALL=fr_FR.UTF-8"}; }
+
+class SystemMessage : public WindowsConsole, public testing::WithParamInterface<MessageCase> {};
+
+TEST_P(SystemMessage, IsShownInTheConsolesCodePage) {
+    std::filesystem::create_directory(directory.Join("d"));
+    Launch launch;
+    launch.environment = FrenchLocale();
+    if (*GetParam().codePage != '\0') launch.options = {"--code-page", GetParam().codePage};
+    launch.arguments = {"d", "apple"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 1);
+    ASSERT_TRUE(outcome.dumped);
+    ExpectGridCells(outcome.buffer, 80, 24, {{3, Title, 0x07}, {5, "Cannot open d: " + GetParam().reason, 0x0C}},
+                    0x07);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, SystemMessage,
+                         testing::Values(MessageCase{"Oem850", "", "Acc\x8As refus\x82."},
+                                         MessageCase{"Ansi1252", "1252", "Acc\xE8s refus\xE9."},
+                                         MessageCase{"CentralEurope1250LacksTheGrave", "1250", "Acces refus\xE9."}),
+                         [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
+
+// With standard output redirected the words go to standard error, in the
+// console's code page too, where the user reads them (bytes outside ASCII
+// escaped).
+TEST_F(WindowsConsole, SystemMessageOnStandardErrorIsInTheConsolesCodePage) {
+    std::filesystem::create_directory(directory.Join("d"));
+    PtyRequest request;
+    request.command = {"/usr/bin/env"};
+    const std::vector<std::string> locale = FrenchLocale();
+    request.command.insert(request.command.end(), locale.begin(), locale.end());
+    request.command.insert(request.command.end(), {Wine, Program, "d", "apple"});
+    request.workingDirectory = directory.Path();
+    request.standardOutputFile = directory.Join("out.txt");
+    request.captureStandardError = true;
+    const PtyResult run = RunOnPty(request);
+    EXPECT_EQ(run.failure, "");
+    ASSERT_TRUE(run.exited) << run.standardError;
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, "Cannot open d: Acc\\x8As refus\\x82.\n");
+    EXPECT_EQ(FileContent(directory.Join("out.txt")), "");
+}
+
 // ---------------------------------------------------------- opening the file
 
 TEST_F(WindowsConsole, FileHeldOpenForWritingByAnotherProcessIsReadAllTheSame) {
@@ -455,6 +612,10 @@ int main(int argc, char** argv) {
             Launcher = std::filesystem::absolute(value).string();
         } else if (flag == "--program") {
             Program = std::filesystem::absolute(value).string();
+        } else if (flag == "--device-check") {
+            DeviceCheck = std::filesystem::absolute(value).string();
+        } else if (flag == "--locales") {
+            Locales = std::filesystem::absolute(value).string();
         } else {
             std::fprintf(stderr, "unknown argument: %s\n", flag.c_str());
             return 2;

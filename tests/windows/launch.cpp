@@ -14,6 +14,8 @@
 //   --lock PATH       PATH stays open for writing and shared with nobody
 //   --serve NAME FILE a named pipe \\.\pipe\NAME hands the bytes of FILE to
 //                     the first process that opens it, then closes
+//   --code-page CP    the console's output code page becomes CP
+//   --arguments FILE  the bytes of FILE follow COMMAND as they are (below)
 //   --dump FILE       afterwards the screen buffer as the command left it
 //                     goes to FILE (below)
 //
@@ -21,6 +23,12 @@
 // Windows program Unix paths as they were typed; a path that begins with '/'
 // (the command's program or a PATH or FILE above) is used through drive Z:,
 // which wine maps to the Unix root.
+//
+// Wine makes a Windows program's command line out of the Unix arguments it
+// is given, quoting each one the way the C runtime splits them again: a
+// blank, a tab or a double quote in an argument comes out quoted or escaped.
+// A test that needs one exact command line puts its tail into a file for
+// --arguments; CreateProcessA hands the whole line to the command unchanged.
 //
 // A console control event does not end the launcher, so the status it hands
 // back is always the command's own. When standard error is not a console the
@@ -126,7 +134,7 @@ DWORD WINAPI ServePipe(LPVOID parameter) {
 
 std::string FileBytes(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) Usage("cannot read the file for --serve");
+    if (file == nullptr) Usage("cannot read a file an option names");
     std::string bytes;
     char buffer[4096];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
@@ -178,6 +186,7 @@ HANDLE OpenForWriting(const std::string& path, DWORD share) {
 int main() {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     std::string dumpPath;
+    std::string argumentBytes;
     std::vector<HANDLE> heldFiles;
     PipeService service;
 
@@ -213,6 +222,10 @@ int main() {
                 painted != 1) {
                 Fail("FillConsoleOutputAttribute");
             }
+        } else if (option == "--code-page") {
+            if (!SetConsoleOutputCP(static_cast<UINT>(Number(first, 10, 0xFFFF)))) Fail("SetConsoleOutputCP");
+        } else if (option == "--arguments") {
+            argumentBytes = FileBytes(WindowsPath(first));
         } else if (option == "--hold") {
             heldFiles.push_back(OpenForWriting(first, FILE_SHARE_READ | FILE_SHARE_WRITE));
         } else if (option == "--lock") {
@@ -236,7 +249,7 @@ int main() {
     }
 
     SetConsoleCtrlHandler(LeaveEventToCommand, TRUE);
-    std::string command = WindowsCommand(rest);
+    std::string command = WindowsCommand(rest) + argumentBytes;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

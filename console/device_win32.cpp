@@ -6,7 +6,9 @@
 // WriteConsoleOutputA, so each byte goes to its cell as it is and the console
 // shows it in its own code page. The visible console cursor follows the
 // program cursor from a background thread; the main thread only publishes the
-// program cursor and wakes the thread.
+// program cursor and wakes the thread. Until the first update the program
+// cursor is the cursor measured at start-up, so the visible cursor stays put
+// however long that update is in coming (a slow open of the file).
 
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
@@ -29,59 +31,67 @@ constexpr DWORD CursorCheckMilliseconds = 250;
 // 64 KiB transfer buffer.
 constexpr int MaxCellsPerWrite = 8000;
 
-HANDLE Output = INVALID_HANDLE_VALUE;
-std::vector<CHAR_INFO> CellBuffer;
+// The cursor thread reads the program cursor whole, never a column of one
+// position with the row of another.
+static_assert(std::atomic<COORD>::is_always_lock_free);
 
-HANDLE CursorThread = nullptr;
-HANDLE CursorEvent = nullptr;
-std::atomic<std::uint32_t> ProgramCursor{0};  // (column << 16) | row, 0-based
-std::atomic<bool> CursorThreadStop{false};
+// Everything the backend keeps, filled by OpenDevice.
+struct ConsoleDevice {
+    HANDLE output = INVALID_HANDLE_VALUE;
+    std::vector<CHAR_INFO> cells;  // reused by every write
+    COORD measuredCursor{0, 0};    // 0-based, the console cursor at start-up
+    // Shared with the cursor thread: where the visible cursor should stand
+    // (0-based) and whether the thread should end.
+    std::atomic<COORD> programCursor{COORD{0, 0}};
+    std::atomic<bool> stopCursorThread{false};
+    HANDLE cursorThread = nullptr;
+    HANDLE cursorEvent = nullptr;  // wakes the thread
+};
+
+ConsoleDevice Device;
 
 COORD ProgramCursorPosition(const Grid& grid) {
     return COORD{static_cast<SHORT>(grid.cursorColumn - 1), static_cast<SHORT>(grid.cursorRow - 1)};
 }
 
-std::uint32_t PackCursor(const Grid& grid) {
-    return static_cast<std::uint32_t>(grid.cursorColumn - 1) << 16 |
-           static_cast<std::uint32_t>(grid.cursorRow - 1);
-}
-
-COORD UnpackCursor(std::uint32_t packed) {
-    return COORD{static_cast<SHORT>(packed >> 16), static_cast<SHORT>(packed & 0xFFFF)};
-}
+bool SameCell(COORD a, COORD b) { return a.X == b.X && a.Y == b.Y; }
 
 // Every event (Ctrl+C, Ctrl+Break, close, logoff, shutdown) is declined, so
 // the system's default action ends the process at once.
 BOOL WINAPI DeclineControlEvent(DWORD) { return FALSE; }
 
-DWORD WINAPI FollowProgramCursor(LPVOID) {
-    std::uint32_t shown = 0xFFFFFFFF;
+DWORD WINAPI FollowProgramCursor(LPVOID parameter) {
+    ConsoleDevice& device = *static_cast<ConsoleDevice*>(parameter);
+    // The visible cursor stands on the measured cursor: nothing to move yet.
+    COORD shown = device.measuredCursor;
     for (;;) {
-        WaitForSingleObject(CursorEvent, CursorCheckMilliseconds);
-        if (CursorThreadStop.load()) return 0;
-        const std::uint32_t wanted = ProgramCursor.load();
-        if (wanted == shown) continue;
-        if (SetConsoleCursorPosition(Output, UnpackCursor(wanted))) shown = wanted;
+        WaitForSingleObject(device.cursorEvent, CursorCheckMilliseconds);
+        if (device.stopCursorThread.load()) return 0;
+        const COORD wanted = device.programCursor.load();
+        if (SameCell(wanted, shown)) continue;
+        if (SetConsoleCursorPosition(device.output, wanted)) shown = wanted;
     }
 }
 
-void StartCursorThread() {
-    CursorEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // auto-reset
-    if (CursorEvent == nullptr) return;
-    CursorThread = CreateThread(nullptr, 0, FollowProgramCursor, nullptr, 0, nullptr);
-    if (CursorThread == nullptr) {
-        CloseHandle(CursorEvent);
-        CursorEvent = nullptr;
+// Called once the measured cursor is known, which the thread starts from.
+void StartCursorThread(ConsoleDevice& device) {
+    device.programCursor.store(device.measuredCursor);
+    device.cursorEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // auto-reset
+    if (device.cursorEvent == nullptr) return;
+    device.cursorThread = CreateThread(nullptr, 0, FollowProgramCursor, &device, 0, nullptr);
+    if (device.cursorThread == nullptr) {
+        CloseHandle(device.cursorEvent);
+        device.cursorEvent = nullptr;
     }
 }
 
-void PublishCursor(const Grid& grid) {
-    ProgramCursor.store(PackCursor(grid));
-    if (CursorThread != nullptr) {
-        SetEvent(CursorEvent);
+void PublishCursor(ConsoleDevice& device, const Grid& grid) {
+    device.programCursor.store(ProgramCursorPosition(grid));
+    if (device.cursorThread != nullptr) {
+        SetEvent(device.cursorEvent);
     } else {
         // Without the thread the main thread keeps the cursor in step itself.
-        SetConsoleCursorPosition(Output, ProgramCursorPosition(grid));
+        SetConsoleCursorPosition(device.output, ProgramCursorPosition(grid));
     }
 }
 
@@ -93,29 +103,29 @@ CHAR_INFO CharInfo(const Cell& cell) {
 }
 
 // Writes the cells of columns first..last (1-based) of rows top..bottom.
-void WriteCells(const Grid& grid, int first, int last, int top, int bottom) {
+void WriteCells(ConsoleDevice& device, const Grid& grid, int first, int last, int top, int bottom) {
     const int width = last - first + 1;
     const int rowsPerCall = std::max(1, MaxCellsPerWrite / width);
     for (int row = top; row <= bottom; row += rowsPerCall) {
         const int callBottom = std::min(bottom, row + rowsPerCall - 1);
         const int height = callBottom - row + 1;
-        CellBuffer.resize(static_cast<std::size_t>(width) * height);
+        device.cells.resize(static_cast<std::size_t>(width) * height);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                CellBuffer[static_cast<std::size_t>(y) * width + x] =
+                device.cells[static_cast<std::size_t>(y) * width + x] =
                     CharInfo(CellAt(grid, first + x, row + y));
             }
         }
         SMALL_RECT region{static_cast<SHORT>(first - 1), static_cast<SHORT>(row - 1),
                           static_cast<SHORT>(last - 1), static_cast<SHORT>(callBottom - 1)};
-        WriteConsoleOutputA(Output, CellBuffer.data(),
+        WriteConsoleOutputA(device.output, device.cells.data(),
                             COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)}, COORD{0, 0},
                             &region);
     }
 }
 
 // Scrolls the grid's rows up, leaving the rows below the grid as they are.
-void ScrollGrid(const Grid& grid, int lines) {
+void ScrollGrid(const ConsoleDevice& device, const Grid& grid, int lines) {
     const SHORT right = static_cast<SHORT>(grid.columns - 1);
     const SHORT bottom = static_cast<SHORT>(grid.rows - 1);
     // The rows that stay move to the top; the rows they leave, up to the
@@ -127,23 +137,25 @@ void ScrollGrid(const Grid& grid, int lines) {
     CHAR_INFO fill{};
     fill.Char.AsciiChar = ' ';
     fill.Attributes = grid.attribute;
-    ScrollConsoleScreenBufferA(Output, &staying, &area, COORD{0, 0}, &fill);
+    ScrollConsoleScreenBufferA(device.output, &staying, &area, COORD{0, 0}, &fill);
 }
 
 // False when standard output is not a console: then nothing is ever written.
-bool MeasureConsole(DeviceMeasure& measure) {
-    Output = GetStdHandle(STD_OUTPUT_HANDLE);
+bool MeasureConsole(ConsoleDevice& device, DeviceMeasure& measure) {
+    device.output = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (Output == INVALID_HANDLE_VALUE || Output == nullptr || !GetConsoleScreenBufferInfo(Output, &info)) {
+    if (device.output == INVALID_HANDLE_VALUE || device.output == nullptr ||
+        !GetConsoleScreenBufferInfo(device.output, &info)) {
         return false;
     }
+    device.measuredCursor = info.dwCursorPosition;
     measure.columns = std::min<int>(info.dwSize.X, MaxGridColumns);
     measure.rows = std::min<int>(info.dwSize.Y, MaxGridRows);
     measure.cursorColumn = info.dwCursorPosition.X + 1;
     measure.cursorRow = info.dwCursorPosition.Y + 1;
     WORD attribute = 0x07;
     DWORD attributesRead = 0;
-    if (ReadConsoleOutputAttribute(Output, &attribute, 1, info.dwCursorPosition, &attributesRead) &&
+    if (ReadConsoleOutputAttribute(device.output, &attribute, 1, info.dwCursorPosition, &attributesRead) &&
         attributesRead == 1) {
         measure.attribute = static_cast<std::uint8_t>(attribute & 0xFF);
     }
@@ -153,7 +165,7 @@ bool MeasureConsole(DeviceMeasure& measure) {
 // Writes the smallest rectangle that holds every dirty cell, in one call
 // where the console takes it. The clean cells inside it already show what
 // the grid holds; writing them again changes nothing.
-void WriteDirtyRectangle(const Grid& grid) {
+void WriteDirtyRectangle(ConsoleDevice& device, const Grid& grid) {
     const GridChanges& changes = grid.changes;
     int top = 0;
     int bottom = 0;
@@ -171,16 +183,16 @@ void WriteDirtyRectangle(const Grid& grid) {
         first = std::min(first, rowFirst);
         last = std::max(last, rowLast);
     }
-    if (top != 0) WriteCells(grid, first, last, top, bottom);
+    if (top != 0) WriteCells(device, grid, first, last, top, bottom);
 }
 
 }  // namespace
 
 DeviceMeasure OpenDevice() {
     DeviceMeasure measure;
-    measure.isConsole = MeasureConsole(measure);
+    measure.isConsole = MeasureConsole(Device, measure);
     SetConsoleCtrlHandler(DeclineControlEvent, TRUE);
-    if (measure.isConsole) StartCursorThread();
+    if (measure.isConsole) StartCursorThread(Device);
     return measure;
 }
 
@@ -189,30 +201,30 @@ void ShowOnDevice(const Grid& grid) {
     if (!GridHasChanges(grid)) {
         // A move of the cursor alone: the cursor thread picks it up on its
         // next check or with the next update, which wakes it.
-        ProgramCursor.store(PackCursor(grid));
-        if (CursorThread == nullptr) SetConsoleCursorPosition(Output, ProgramCursorPosition(grid));
+        Device.programCursor.store(ProgramCursorPosition(grid));
+        if (Device.cursorThread == nullptr) SetConsoleCursorPosition(Device.output, ProgramCursorPosition(grid));
         return;
     }
     if (changes.cleared) {
         // The grid as it is now already holds everything that followed the clear.
-        WriteCells(grid, 1, grid.columns, 1, grid.rows);
+        WriteCells(Device, grid, 1, grid.columns, 1, grid.rows);
     } else {
-        if (changes.scrolls > 0 && changes.scrolls < grid.rows) ScrollGrid(grid, changes.scrolls);
-        WriteDirtyRectangle(grid);
+        if (changes.scrolls > 0 && changes.scrolls < grid.rows) ScrollGrid(Device, grid, changes.scrolls);
+        WriteDirtyRectangle(Device, grid);
     }
     for (int beep = 0; beep < changes.beeps; ++beep) MessageBeep(0);
-    PublishCursor(grid);
+    PublishCursor(Device, grid);
 }
 
 void CloseDevice(const Grid& grid) {
-    if (CursorThread != nullptr) {
-        CursorThreadStop.store(true);
-        SetEvent(CursorEvent);
-        WaitForSingleObject(CursorThread, INFINITE);
-        CloseHandle(CursorThread);
-        CloseHandle(CursorEvent);
-        CursorThread = nullptr;
-        CursorEvent = nullptr;
+    if (Device.cursorThread != nullptr) {
+        Device.stopCursorThread.store(true);
+        SetEvent(Device.cursorEvent);
+        WaitForSingleObject(Device.cursorThread, INFINITE);
+        CloseHandle(Device.cursorThread);
+        CloseHandle(Device.cursorEvent);
+        Device.cursorThread = nullptr;
+        Device.cursorEvent = nullptr;
     }
-    SetConsoleCursorPosition(Output, ProgramCursorPosition(grid));
+    SetConsoleCursorPosition(Device.output, ProgramCursorPosition(grid));
 }
