@@ -167,6 +167,8 @@ for name, script in GRID_SCRIPTS.items():
     write('grid', name, script)
     write('terminal', name, bytes([0, 0]) + script)
     write('terminal', name + '-larger-terminal', bytes([44, 6]) + script)
+    # As wide as the grid: scrolls go through a scrolling region.
+    write('terminal', name + '-taller-terminal', bytes([0, 6]) + script)
 
 if __name__ == '__main__':
     print('seeds written under', os.path.join(HERE, 'corpus'))
