@@ -14,20 +14,20 @@ bool IsSeparator(char byte) {
 
 // Takes one token from `position` on, whose first byte is no separator, and
 // leaves `position` on the byte that ended it (or at the end).
-void TakeToken(std::string_view line, std::size_t& position, BoundedString& token) {
+void TakeToken(std::string_view line, std::size_t& position, std::string& token) {
     while (position < line.size() && !IsSeparator(line[position])) {
         if (line[position] != Quote) {
-            Append(token, line[position++]);
+            token.push_back(line[position++]);
             continue;
         }
         ++position;
-        while (position < line.size() && line[position] != Quote) Append(token, line[position++]);
+        while (position < line.size() && line[position] != Quote) token.push_back(line[position++]);
         if (position < line.size()) ++position;  // the closing quote
     }
 }
 
 void Keep(CommandLineArguments& arguments, std::string_view argument) {
-    if (arguments.count < 2) Assign(arguments.items[arguments.count++], argument);
+    if (arguments.count < 2) arguments.items[arguments.count++] = argument;
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ CommandLineArguments SplitCommandLine(std::string_view line) {
     if (!line.empty() && IsSeparator(line[0])) {
         position = 1;  // no program name
     } else {
-        BoundedString programName;
+        std::string programName;
         TakeToken(line, position, programName);
         if (position == line.size()) return arguments;
         ++position;  // the byte that ended it
@@ -55,10 +55,10 @@ CommandLineArguments SplitCommandLine(std::string_view line) {
             }
         }
         if (position == line.size()) break;
-        BoundedString token;
+        std::string token;
         TakeToken(line, position, token);
-        if (token.length == 0) break;
-        Keep(arguments, View(token));
+        if (token.empty()) break;
+        Keep(arguments, token);
     }
     return arguments;
 }
@@ -71,7 +71,7 @@ CommandLineArguments ArgumentsFromList(int count, const char* const* list) {
     return arguments;
 }
 
-BoundedString ArgumentText(const CommandLineArguments& arguments, int index) {
-    if (index < 1 || index > arguments.count) return BoundedString{};
+std::string ArgumentText(const CommandLineArguments& arguments, int index) {
+    if (index < 1 || index > arguments.count) return std::string();
     return arguments.items[index - 1];
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "textio/bounded_string.h"
-
-// The first two arguments of the command line; later ones are never kept.
+// The first two arguments of the command line, whole, however long; later
+// ones are never kept.
 struct CommandLineArguments {
     int count = 0;
-    BoundedString items[2];
+    std::string items[2];
 };
 
 // Splits a raw command-line text (program name first) into its arguments:
@@ -21,4 +21,4 @@ CommandLineArguments SplitCommandLine(std::string_view commandLine);
 CommandLineArguments ArgumentsFromList(int count, const char* const* arguments);
 
 // Argument `index` (1-based); empty when there are fewer arguments.
-BoundedString ArgumentText(const CommandLineArguments& arguments, int index);
+std::string ArgumentText(const CommandLineArguments& arguments, int index);

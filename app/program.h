@@ -1,20 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "textio/bounded_string.h"
 
 // The program's global values.
-extern BoundedString FileName;
-extern BoundedString TargetWord;
+// The arguments as typed, whole: a longer name or word is never cut.
+extern std::string FileName;
+extern std::string TargetWord;
 extern std::int64_t MatchCount;
 extern std::int64_t LineNumber;
 extern BoundedString LineText;
 
 constexpr std::string_view Title = "Zorvik v0.1 - by the Zorvik developers";
 
-constexpr std::uint8_t StartColour = 7;
+constexpr std::uint8_t LightGrey = 7;
 constexpr std::uint8_t ProgressColour = 12;
 constexpr std::uint8_t FailureColour = 12;
 constexpr std::uint8_t ReportColour = 14;

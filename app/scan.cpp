@@ -21,7 +21,7 @@ int ShowFailure(const std::string& message) {
     } else {
         WriteStandardError(EscapedLine(message));
     }
-    SetTextColour(StartColour);
+    SetTextColour(LightGrey);
     return ScanFailed;
 }
 
@@ -39,10 +39,10 @@ int RunScan() {
     WriteLine(Title);
     if (openError != 0) {
         MoveCursor(1, 5);
-        return ShowFailure(OpenFailureText(View(FileName), IoErrorText(openError)));
+        return ShowFailure(OpenFailureText(FileName, IoErrorText(openError)));
     }
 
-    const std::string shownName = UpperCased(View(FileName));
+    const std::string shownName = UpperCased(FileName);
     std::string progress;
     std::int64_t failedLine = 0;
     while (!AtEndOfText(input)) {
@@ -53,7 +53,7 @@ int RunScan() {
         SetTextColour(ProgressColour);
         BuildProgressText(progress, LineNumber, shownName);
         WriteText(progress);
-        if (ContainsWord(View(LineText), View(TargetWord))) ++MatchCount;
+        if (ContainsWord(View(LineText), TargetWord)) ++MatchCount;
         ++LineNumber;
     }
     // A read that failed while testing for the end failed on the next line.
@@ -65,11 +65,11 @@ int RunScan() {
     WriteLine("");
     WriteLine("");
     if (readError != 0) {
-        return ShowFailure(ReadFailureText(View(FileName), failedLine, IoErrorText(readError)));
+        return ShowFailure(ReadFailureText(FileName, failedLine, IoErrorText(readError)));
     }
-    if (closeError != 0) return ShowFailure(CloseFailureText(View(FileName), IoErrorText(closeError)));
+    if (closeError != 0) return ShowFailure(CloseFailureText(FileName, IoErrorText(closeError)));
     SetTextColour(ReportColour);
-    WriteLine(ReportText(View(TargetWord), MatchCount));
-    SetTextColour(StartColour);
+    WriteLine(ReportText(TargetWord, MatchCount));
+    SetTextColour(LightGrey);
     return ScanSucceeded;
 }

@@ -57,7 +57,9 @@ std::string EscapedLine(std::string_view text) {
     std::string line;
     for (char signedByte : text) {
         const auto byte = static_cast<unsigned char>(signedByte);
-        if (byte >= 0x20 && byte <= 0x7E) {
+        if (byte == '\\') {
+            line.append("\\\\");  // so that a name holding \x1B reads apart from one holding ESC
+        } else if (byte >= 0x20 && byte <= 0x7E) {
             line.push_back(signedByte);
         } else {
             line.append("\\x");

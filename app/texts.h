@@ -25,7 +25,8 @@ std::string ReadFailureText(std::string_view fileName, std::int64_t lineNumber, 
 std::string CloseFailureText(std::string_view fileName, std::string_view reason);
 
 // One plain line for standard error: bytes outside printable ASCII become
-// \xHH, so that nothing in it can act on a terminal. Ends with a line feed.
+// \xHH and a backslash becomes \\, so that nothing in it can act on a
+// terminal and every text reads back to one line. Ends with a line feed.
 std::string EscapedLine(std::string_view text);
 
 // True when `word` occurs in `line`: exact bytes, case-sensitive.

@@ -5,7 +5,7 @@
 #include "console/grid.h"
 
 // The device beneath the console layer. Exactly one backend is linked:
-// terminal_posix.cpp, console_win32.cpp, or a test's own.
+// device_posix.cpp, device_win32.cpp, or a test's own.
 
 struct DeviceMeasure {
     bool isConsole = false;

@@ -53,6 +53,7 @@ void AppendAttribute(std::string& out, std::uint8_t attribute) {
 
 struct TerminalState {
     int columns;
+    GlyphSet glyphs;
     int column = 0;  // 0: not known
     int row = 0;
     std::uint8_t attribute = DefaultAttribute;
@@ -73,7 +74,7 @@ void UseAttribute(std::string& out, TerminalState& terminal, std::uint8_t attrib
 
 void PutCell(std::string& out, TerminalState& terminal, const Cell& cell) {
     UseAttribute(out, terminal, cell.attribute);
-    AppendGlyph(out, cell.character);
+    AppendGlyph(out, cell.character, terminal.glyphs);
     // After the last column a terminal holds its cursor in a pending-wrap state.
     terminal.column = terminal.column < terminal.columns ? terminal.column + 1 : 0;
 }
@@ -143,7 +144,11 @@ void RenderDirtyCells(const Grid& grid, TerminalState& terminal, std::string& ou
 
 }  // namespace
 
-void AppendGlyph(std::string& out, std::uint8_t byte) {
+void AppendGlyph(std::string& out, std::uint8_t byte, GlyphSet glyphs) {
+    if (glyphs == GlyphSet::PrintableAscii) {
+        out.push_back(byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?');
+        return;
+    }
     const char32_t code = Cp437Glyph[byte];
     if (code < 0x80) {
         out.push_back(static_cast<char>(code));
@@ -157,8 +162,16 @@ void AppendGlyph(std::string& out, std::uint8_t byte) {
     }
 }
 
-void RenderGridUpdate(const Grid& grid, int terminalColumns, int terminalRows, std::string& out) {
-    TerminalState terminal{terminalColumns};
+void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, std::string& out) {
+    TerminalState terminal{screen.columns, screen.glyphs};
+    const int terminalColumns = screen.columns;
+    const int terminalRows = screen.rows;
+    if (!screen.reset) {
+        // What ran before may have left colours or bold behind, and a clear
+        // erases in the current background.
+        out += "\x1b[0m";
+        screen.reset = true;
+    }
     const GridChanges& changes = grid.changes;
     // After a clear the recorded cells and scrolls no longer say what the
     // terminal holds. A terminal wider than the grid cannot scroll the grid's

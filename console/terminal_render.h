@@ -4,16 +4,36 @@
 
 #include "console/grid.h"
 
-// Turns the grid's recorded changes into the ANSI/VT bytes that bring a
-// terminal from the grid as last shown to the grid now. The terminal is
-// `terminalColumns` x `terminalRows`, at least as large as the grid, whose
-// top-left cell is the terminal's; rows below the grid are never touched.
+// How a cell's byte reaches the terminal.
+enum class GlyphSet {
+    // The code page 437 glyph, in UTF-8: for a terminal in UTF-8 mode.
+    Cp437Utf8,
+    // The byte itself when it is printable ASCII (0x20-0x7E), else '?': for
+    // an 8-bit terminal, where the bytes of UTF-8 forms could act as C1
+    // controls.
+    PrintableAscii,
+};
+
+// What the renderer knows of the terminal it draws on. The terminal is at
+// least as large as the grid, whose top-left cell is the terminal's; rows
+// below the grid are never touched.
+struct TerminalScreen {
+    int columns = 80;
+    int rows = 24;
+    GlyphSet glyphs = GlyphSet::Cp437Utf8;
+    // False until the first update has reset the colours and renditions that
+    // whatever ran before left behind.
+    bool reset = false;
+};
+
+// Turns the grid's recorded changes into the ANSI/VT bytes that bring the
+// terminal from the grid as last shown to the grid now.
 //
 // Every update starts and ends in the same state: the terminal's default
 // colours and its cursor on the program cursor. Attribute 7 (light grey on
 // black) stands for the terminal's default colours; foreground 7 and
 // background 0 each show as the terminal's default.
-void RenderGridUpdate(const Grid& grid, int terminalColumns, int terminalRows, std::string& out);
+void RenderGridUpdate(const Grid& grid, TerminalScreen& terminal, std::string& out);
 
-// Appends the UTF-8 form of the glyph that shows `byte`.
-void AppendGlyph(std::string& out, std::uint8_t byte);
+// Appends the bytes that show `byte` in one cell.
+void AppendGlyph(std::string& out, std::uint8_t byte, GlyphSet glyphs);

@@ -36,9 +36,9 @@ std::uint8_t NextByte(const TextInput& input) { return input.block[input.blockPo
 
 }  // namespace
 
-void OpenForReading(TextInput& input, const BoundedString& name) {
+void OpenForReading(TextInput& input, std::string_view name) {
     input = TextInput{};
-    const std::string terminatedName(View(name));
+    const std::string terminatedName(name);
     const FileResult result = OpenInputFile(terminatedName.c_str(), input.handle);
     if (!result.ok) {
         PendingIoError = result.error;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "textio/bounded_string.h"
 #include "textio/file.h"
@@ -20,7 +21,8 @@ struct TextInput {
     std::uint8_t block[TextBlockSize] = {};
 };
 
-void OpenForReading(TextInput& input, const BoundedString& name);
+// Opens the file by its whole name, byte for byte.
+void OpenForReading(TextInput& input, std::string_view name);
 
 // True while an error is pending, at the end of the data, or when the next
 // byte is Ctrl-Z. Consumes nothing.

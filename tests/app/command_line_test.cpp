@@ -4,14 +4,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "tests/support/expected_texts.h"
 
 namespace {
-
-std::string Pattern(int count) {
-    std::string text;
-    for (int index = 0; index < count; ++index) text.push_back(static_cast<char>('a' + index % 26));
-    return text;
-}
 
 struct SplitCase {
     const char* name;
@@ -40,9 +35,11 @@ std::vector<SplitCase> SplitCases() {
         {"program file.txt Qtwo wordsQ", "program file.txt \"two words\"", 2, "file.txt", "two words"},
         {"unclosed Qword", "program file.txt \"word", 2, "file.txt", "word"},
         {"unclosed section keeps its blanks", "program \"my notes.txt apple", 1, "my notes.txt apple", ""},
-        {"300-character argument keeps 255", "program " + Pattern(300) + " word", 2, Pattern(255), "word"},
-        {"300-character quoted argument keeps 255", "program a \"" + Pattern(150) + " " + Pattern(149) + "\"", 2,
-         "a", (Pattern(150) + " " + Pattern(149)).substr(0, 255)},
+        {"300-character argument stays whole", "program " + Pattern(300) + " word", 2, Pattern(300), "word"},
+        {"300-character quoted argument stays whole", "program a \"" + Pattern(150) + " " + Pattern(149) + "\"", 2,
+         "a", Pattern(150) + " " + Pattern(149)},
+        {"100,000-character arguments stay whole", "program " + Pattern(100000) + " \"" + Pattern(99999) + "\"", 2,
+         Pattern(100000), Pattern(99999)},
         {"TABs as separators", "program\tfile.txt\t\tword", 2, "file.txt", "word"},
         {"several blanks", "program   file.txt    word   ", 2, "file.txt", "word"},
         {"other control bytes 0x01-0x20 as separators", "program\x01" "file.txt\x1f\x0b\x0d\x0a\x20word\x7f", 2,
@@ -76,13 +73,14 @@ TEST(SplitCommandLineTest, SplitsRawCommandLines) {
         SCOPED_TRACE(test.name);
         const CommandLineArguments arguments = SplitCommandLine(test.line);
         EXPECT_EQ(arguments.count, test.count);
-        EXPECT_EQ(View(ArgumentText(arguments, 1)), test.first);
-        EXPECT_EQ(View(ArgumentText(arguments, 2)), test.second);
+        EXPECT_EQ(ArgumentText(arguments, 1), test.first);
+        EXPECT_EQ(ArgumentText(arguments, 2), test.second);
     }
 }
 
 TEST(ArgumentsFromListTest, DropsEmptyArgumentsAndKeepsTheFirstTwo) {
     const std::string longArgument = Pattern(300);
+    const std::string hugeArgument = Pattern(100000);
     struct ListCase {
         const char* name;
         std::vector<const char*> list;
@@ -97,31 +95,32 @@ TEST(ArgumentsFromListTest, DropsEmptyArgumentsAndKeepsTheFirstTwo) {
         {"empty one first", {"", "apple"}, 1, "apple", ""},
         {"empty ones between", {"", "notes.txt", "", "apple", "third"}, 2, "notes.txt", "apple"},
         {"bytes kept as they are", {"my \"notes\".txt", "\xe9\t\\"}, 2, "my \"notes\".txt", "\xe9\t\\"},
-        {"300 bytes keep 255", {longArgument.c_str(), longArgument.c_str()}, 2, Pattern(255), Pattern(255)},
+        {"300 bytes stay whole", {longArgument.c_str(), longArgument.c_str()}, 2, longArgument, longArgument},
+        {"100,000 bytes stay whole", {hugeArgument.c_str(), "w"}, 2, hugeArgument, "w"},
     };
     for (const ListCase& test : cases) {
         SCOPED_TRACE(test.name);
         const CommandLineArguments arguments =
             ArgumentsFromList(static_cast<int>(test.list.size()), test.list.data());
         EXPECT_EQ(arguments.count, test.count);
-        EXPECT_EQ(View(ArgumentText(arguments, 1)), test.first);
-        EXPECT_EQ(View(ArgumentText(arguments, 2)), test.second);
+        EXPECT_EQ(ArgumentText(arguments, 1), test.first);
+        EXPECT_EQ(ArgumentText(arguments, 2), test.second);
     }
 }
 
 TEST(ArgumentTextTest, IsEmptyPastTheCount) {
     CommandLineArguments arguments;
     arguments.count = 1;
-    arguments.items[0] = MakeBounded("notes.txt");
-    arguments.items[1] = MakeBounded("stale");
-    EXPECT_EQ(View(ArgumentText(arguments, 1)), "notes.txt");
-    EXPECT_EQ(ArgumentText(arguments, 2).length, 0);
-    EXPECT_EQ(ArgumentText(arguments, 3).length, 0);
-    EXPECT_EQ(ArgumentText(arguments, 0).length, 0);
+    arguments.items[0] = "notes.txt";
+    arguments.items[1] = "stale";
+    EXPECT_EQ(ArgumentText(arguments, 1), "notes.txt");
+    EXPECT_EQ(ArgumentText(arguments, 2).size(), 0u);
+    EXPECT_EQ(ArgumentText(arguments, 3).size(), 0u);
+    EXPECT_EQ(ArgumentText(arguments, 0).size(), 0u);
 
     arguments.count = 2;
-    EXPECT_EQ(View(ArgumentText(arguments, 2)), "stale");
-    EXPECT_EQ(ArgumentText(arguments, 3).length, 0);
+    EXPECT_EQ(ArgumentText(arguments, 2), "stale");
+    EXPECT_EQ(ArgumentText(arguments, 3).size(), 0u);
 }
 
 }  // namespace

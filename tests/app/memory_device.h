@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,14 +9,16 @@
 #include "console/grid.h"
 
 // A console device for tests, linked in place of the terminal: it reports
-// the measure a test chooses and keeps the grid it is shown, so that a test
-// can read the screen's cells, attributes and cursor.
+// the measure a test chooses and keeps a screen of its own, which it brings
+// up to date from the changes it is shown, as a real device does. What never
+// reached the device is not on that screen.
 
 struct MemoryDevice {
-    DeviceMeasure measure;        // what OpenDevice reports
-    const Grid* shown = nullptr;  // the grid of the last ShowOnDevice
+    DeviceMeasure measure;          // what OpenDevice reports
+    std::unique_ptr<Grid> screen;   // what the device shows; null until shown
     int shows = 0;
     int closes = 0;
+    std::uint8_t closingAttribute = 0;  // the current attribute at CloseDevice
     int watchedRow = 0;                // 0: none
     std::vector<std::string> watched;  // each new text of the watched row, as shown
 };

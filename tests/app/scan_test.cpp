@@ -13,11 +13,12 @@
 #include "app/program.h"
 #include "console/console.h"
 #include "tests/app/memory_device.h"
+#include "tests/support/expected_texts.h"
 #include "tests/textio/fake_file.h"
 #include "textio/io_error.h"
 
-BoundedString FileName;
-BoundedString TargetWord;
+std::string FileName;
+std::string TargetWord;
 
 namespace {
 std::string StandardError;
@@ -70,10 +71,6 @@ void ExpectScreen(const Grid& grid, const std::vector<Segment>& segments) {
     }
 }
 
-std::string Progress(int line, const std::string& shownName) {
-    return "Processing line #" + std::to_string(line) + " of " + shownName + "...";
-}
-
 const std::string ThreeLines = "apple pie\r\nbanana\r\napple apple\r\n";
 
 class ScanTest : public testing::Test {
@@ -88,24 +85,27 @@ protected:
         StandardError.clear();
         ResetFakeFile(content);
         ResetMemoryDevice(isConsole, Columns, Rows);
-        FileName = MakeBounded(name);
-        TargetWord = MakeBounded(word);
+        FileName = name;
+        TargetWord = word;
         StartConsole();
         SetTextColour(9);
         WriteText(std::string(Columns * 10, 'X'));
-        SetTextColour(StartColour);
+        SetTextColour(LightGrey);
         Device.shows = 0;
         Device.watchedRow = 5;
         Device.watched.clear();
     }
 
     const Grid& Screen() {
-        if (Device.shown == nullptr) {
-            ADD_FAILURE() << "nothing was shown";
-            static const Grid none;
-            return none;
-        }
-        return *Device.shown;
+        if (Device.shows == 0 && Device.closes == 0) ADD_FAILURE() << "nothing was shown";
+        return *Device.screen;
+    }
+
+    // A colour change shows nothing by itself; exit processing hands the
+    // device the colour the program ended in.
+    std::uint8_t ClosingAttribute() {
+        FinishConsole();
+        return Device.closingAttribute;
     }
 
     void ExpectCursor(int column, int row) {
@@ -122,7 +122,7 @@ TEST_F(ScanTest, ThreeLineExample) {
                             {5, Progress(3, "A.TXT"), 12},
                             {7, "\"apple\" count: 2", 14}});
     ExpectCursor(1, 8);
-    EXPECT_EQ(Screen().attribute, StartColour);
+    EXPECT_EQ(ClosingAttribute(), LightGrey);
     EXPECT_EQ(FakeFile.openedName, "a.txt") << "opened as typed";
     EXPECT_EQ(FakeFile.closeCalls, 1);
     EXPECT_EQ(FakeFile.misuses, 0);
@@ -213,7 +213,7 @@ TEST_F(ScanTest, ReadFailingMidFileReplacesTheReport) {
         if (!test.shownProgress.empty()) segments.push_back({5, test.shownProgress, 12});
         ExpectScreen(Screen(), segments);
         ExpectCursor(1, test.messageRow + 1);
-        EXPECT_EQ(Screen().attribute, StartColour);
+        EXPECT_EQ(ClosingAttribute(), LightGrey);
         EXPECT_EQ(static_cast<int>(FakeFile.readCapacities.size()), test.failingRead);
         EXPECT_EQ(FakeFile.closeCalls, 1) << "the file is closed all the same";
         EXPECT_EQ(PendingIoError, 0);
@@ -230,7 +230,7 @@ TEST_F(ScanTest, FailingCloseReplacesTheReport) {
                             {5, Progress(3, "A.TXT"), 12},
                             {7, "Cannot close a.txt: Input/output error", 12}});
     ExpectCursor(1, 8);
-    EXPECT_EQ(Screen().attribute, StartColour);
+    EXPECT_EQ(ClosingAttribute(), LightGrey);
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(StandardError, "");
 }
@@ -248,7 +248,7 @@ TEST_F(ScanTest, FailingOpenShowsTheReasonBelowTheTitle) {
         EXPECT_EQ(RunScan(), ScanFailed);
         ExpectScreen(Screen(), {{3, std::string(Title), 7}, {5, "Cannot open My notes.txt: " + reason, 12}});
         ExpectCursor(1, 6);
-        EXPECT_EQ(Screen().attribute, StartColour);
+        EXPECT_EQ(ClosingAttribute(), LightGrey);
         EXPECT_TRUE(FakeFile.readCapacities.empty());
         EXPECT_EQ(FakeFile.misuses, 0);
         EXPECT_EQ(PendingIoError, 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "tests/support/expected_texts.h"
 #include "textio/bounded_string.h"
 
 namespace {
@@ -16,12 +17,6 @@ std::string StoredLine(const std::string& word, int position) {
     std::string raw(300, '.');
     raw.replace(static_cast<std::size_t>(position - 1), word.size(), word);
     return std::string(View(MakeBounded(raw)));
-}
-
-std::string Pattern(int count) {
-    std::string text;
-    for (int index = 0; index < count; ++index) text.push_back(static_cast<char>('a' + index % 26));
-    return text;
 }
 
 TEST(ContainsWordTest, MatchesExactBytes) {
@@ -136,7 +131,10 @@ TEST(AppendDecimalTest, PlainDigitsWithASignWhenNegative) {
 TEST(EscapedLineTest, EscapesEveryByteOutsidePrintableAscii) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Cannot open notes.txt: No such file or directory", "Cannot open notes.txt: No such file or directory\n"},
-        {" ~!\\\"", " ~!\\\"\n"},
+        {" ~!\"", " ~!\"\n"},
+        {"C:\\dir\\", "C:\\\\dir\\\\\n"},
+        {"a\\x1Bb", "a\\\\x1Bb\n"},  // apart from the ESC byte below
+        {"a\x1b" "b", "a\\x1Bb\n"},
         {"\x1b[2J", "\\x1B[2J\n"},
         {std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1F\\x7F\n"},
         {"a\nb\rc\td", "a\\x0Ab\\x0Dc\\x09d\n"},

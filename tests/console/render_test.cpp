@@ -29,8 +29,8 @@ struct Session {
     std::string lastBytes;
 
     Session(int gridColumns, int gridRows, int terminalColumns, int terminalRows,
-            std::uint8_t attribute = 0x07)
-        : terminal(terminalColumns, terminalRows) {
+            std::uint8_t attribute = 0x07, GlyphSet glyphs = GlyphSet::Cp437Utf8)
+        : terminal(terminalColumns, terminalRows, glyphs) {
         GridStart(*grid, gridColumns, gridRows, 1, 1, attribute);
         PrefillTerminal(terminal);
         before = TakePicture(terminal);
@@ -40,7 +40,7 @@ struct Session {
     // result.
     testing::AssertionResult Show() {
         lastBytes = ShowGridOnTerminal(*grid, terminal);
-        std::string problem = CheckRenderedBytes(lastBytes);
+        std::string problem = CheckRenderedBytes(lastBytes, terminal.device.glyphs);
         if (!problem.empty()) return testing::AssertionFailure() << "output: " << problem;
         problem = CompareTerminalWithGrid(terminal, *grid);
         problem += CompareOutsideGrid(terminal, *grid, before);
@@ -187,8 +187,13 @@ TEST(Render, FullSizeGridInALargerTerminal) {
                                Colour(0x1C), Write(page), Move(1, 5), Write("Processing")}));
 }
 
-TEST(Render, EveryByteShowsAsOneCell) {
-    Session session(16, 17, 16, 17);
+class RenderGlyphs : public testing::TestWithParam<GlyphSet> {};
+
+// On an 8-bit terminal (PrintableAscii) the emulator decodes no UTF-8, so a
+// byte 0x80-0x9F reaching it would act as a C1 control.
+TEST_P(RenderGlyphs, EveryByteShowsAsOneCell) {
+    const GlyphSet glyphSet = GetParam();
+    Session session(16, 17, 16, 17, 0x07, glyphSet);
     ASSERT_TRUE(session.Step(Clear()));
     for (int value = 0; value < 256; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);
@@ -200,17 +205,41 @@ TEST(Render, EveryByteShowsAsOneCell) {
         if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r' || byte == ' ') {
             EXPECT_TRUE(glyphs.empty());  // a rule of its own, or a blank on a blank
         } else {
-            EXPECT_EQ(glyphs, std::vector<char32_t>{Cp437Glyph[byte]});
+            const char32_t expected = glyphSet == GlyphSet::Cp437Utf8 ? Cp437Glyph[byte]
+                                      : byte >= 0x20 && byte <= 0x7E ? char32_t{byte}
+                                                                      : U'?';
+            EXPECT_EQ(glyphs, std::vector<char32_t>{expected});
             EXPECT_EQ(CellAt(*session.grid, column, row).character, byte);
         }
     }
     EXPECT_EQ(session.terminal.bells, 1);
 
     // All of them in one text and one update.
-    Session whole(32, 10, 40, 12);
+    Session whole(32, 10, 40, 12, 0x07, glyphSet);
     std::string text;
     for (int value = 0; value < 256; ++value) text.push_back(static_cast<char>(value));
     ASSERT_TRUE(whole.Steps({Clear(), Write(text), Write(text)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, RenderGlyphs, testing::Values(GlyphSet::Cp437Utf8, GlyphSet::PrintableAscii),
+                         [](const testing::TestParamInfo<GlyphSet>& info) {
+                             return std::string(info.param == GlyphSet::Cp437Utf8 ? "Utf8" : "EightBit");
+                         });
+
+TEST(Render, FirstUpdateResetsWhatTheTerminalWasLeftIn) {
+    // A program that ran before left bold white on green and underline on.
+    for (const char* leftover : {"\x1b[1;37;42m", "\x1b[4;7;45m", "\x1b[2;9;103m"}) {
+        SCOPED_TRACE(leftover);
+        Session session(10, 4, 10, 4);
+        FeedTerminal(session.terminal, leftover);
+        ASSERT_TRUE(session.Steps({Clear(), Move(1, 3), Write("Zorvik"), Colour(12), Write("x")}));
+    }
+    // Only the first update needs it: every update ends in the default colours.
+    Session session(10, 4, 10, 4);
+    ASSERT_TRUE(session.Step(Clear()));
+    EXPECT_EQ(session.lastBytes.rfind("\x1b[0m", 0), 0u) << "the first update starts with the reset";
+    ASSERT_TRUE(session.Step(Write("a")));
+    EXPECT_EQ(session.lastBytes.find("\x1b[0m"), std::string::npos);
 }
 
 TEST(Render, NoTwoBytesShareAGlyphButNulAndBlank) {
@@ -307,6 +336,7 @@ struct RandomRun {
     std::uint8_t attribute;
     int opsPerUpdate;
     std::uint64_t seed;
+    GlyphSet glyphs = GlyphSet::Cp437Utf8;
 };
 
 void PrintTo(const RandomRun& run, std::ostream* out) { *out << run.name; }
@@ -321,6 +351,8 @@ const RandomRun RandomRuns[] = {
     {"SameSizeGathered", 5, 3, 5, 3, 0x07, 4, 7},
     {"RowsBelowAndColumnsRightGathered", 7, 4, 10, 6, 0x1E, 4, 8},
     {"ColumnsRightGathered", 9, 4, 14, 4, 0x70, 4, 9},
+    {"EightBitRowsBelowAndColumnsRight", 7, 4, 10, 6, 0x1E, 1, 10, GlyphSet::PrintableAscii},
+    {"EightBitSameSizeGathered", 5, 3, 5, 3, 0x07, 4, 11, GlyphSet::PrintableAscii},
 };
 
 class RenderRandom : public testing::TestWithParam<RandomRun> {};
@@ -328,7 +360,7 @@ class RenderRandom : public testing::TestWithParam<RandomRun> {};
 TEST_P(RenderRandom, TerminalShowsGridAfterEveryUpdate) {
     const RandomRun& run = GetParam();
     Session session(run.gridColumns, run.gridRows, run.terminalColumns, run.terminalRows,
-                    run.attribute);
+                    run.attribute, run.glyphs);
     TestRandom random{run.seed};
     std::deque<std::string> recent;
     ASSERT_TRUE(session.Step(Clear()));

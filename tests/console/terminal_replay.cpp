@@ -129,9 +129,12 @@ std::size_t CsiLength(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-EmulatedTerminal::EmulatedTerminal(int columns, int rows) : columns(columns), rows(rows) {
+EmulatedTerminal::EmulatedTerminal(int columns, int rows, GlyphSet glyphs) : columns(columns), rows(rows) {
+    device.columns = columns;
+    device.rows = rows;
+    device.glyphs = glyphs;
     vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, 1);
+    vterm_set_utf8(vt, glyphs == GlyphSet::Cp437Utf8 ? 1 : 0);
     screen = vterm_obtain_screen(vt);
     state = vterm_obtain_state(vt);
     vterm_screen_set_callbacks(screen, &Callbacks, this);
@@ -147,7 +150,7 @@ void FeedTerminal(EmulatedTerminal& terminal, std::string_view bytes) {
 
 std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal) {
     std::string bytes;
-    RenderGridUpdate(grid, terminal.columns, terminal.rows, bytes);
+    RenderGridUpdate(grid, terminal.device, bytes);
     FeedTerminal(terminal, bytes);
     GridForgetChanges(grid);
     return bytes;
@@ -175,7 +178,7 @@ std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid
         for (int column = 1; column <= grid.columns; ++column) {
             const Cell& expected = CellAt(grid, column, row);
             const VTermScreenCell shown = CellOf(terminal, column, row);
-            const char32_t glyph = Cp437Glyph[expected.character];
+            const char32_t glyph = ShownGlyph(expected.character, terminal.device.glyphs);
             const char32_t first = shown.chars[0] == 0 ? U' ' : shown.chars[0];
             const int foreground = ExpectedForegroundIndex(expected.attribute);
             const int background = ExpectedBackgroundIndex(expected.attribute);
@@ -256,7 +259,12 @@ void PrefillTerminal(EmulatedTerminal& terminal) {
     FeedTerminal(terminal, bytes);
 }
 
-std::string CheckRenderedBytes(std::string_view bytes) {
+char32_t ShownGlyph(std::uint8_t byte, GlyphSet glyphs) {
+    if (glyphs == GlyphSet::Cp437Utf8) return Cp437Glyph[byte];
+    return byte >= 0x20 && byte <= 0x7E ? byte : U'?';
+}
+
+std::string CheckRenderedBytes(std::string_view bytes, GlyphSet glyphs) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         const auto byte = static_cast<std::uint8_t>(bytes[at]);
@@ -272,6 +280,9 @@ std::string CheckRenderedBytes(std::string_view bytes) {
         }
         if (byte < 0x20 || byte == 0x7F) {
             return "raw control byte " + Hex(byte) + " at offset " + std::to_string(at);
+        }
+        if (glyphs == GlyphSet::PrintableAscii && byte > 0x7E) {
+            return "byte " + Hex(byte) + " above ASCII at offset " + std::to_string(at);
         }
         char32_t code = 0;
         const std::size_t length = DecodeUtf8(bytes, at, code);

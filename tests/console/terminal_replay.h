@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "console/grid.h"
+#include "console/terminal_render.h"
 
+// An emulated terminal of `columns` x `rows` cells, in UTF-8 mode for
+// Cp437Utf8 and as an 8-bit terminal for PrintableAscii, with the renderer's
+// view of it.
 struct EmulatedTerminal {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
@@ -21,8 +25,9 @@ struct EmulatedTerminal {
     int columns = 0;
     int rows = 0;
     int bells = 0;
+    TerminalScreen device;
 
-    EmulatedTerminal(int columns, int rows);
+    EmulatedTerminal(int columns, int rows, GlyphSet glyphs = GlyphSet::Cp437Utf8);
     ~EmulatedTerminal();
     EmulatedTerminal(const EmulatedTerminal&) = delete;
     EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
@@ -60,8 +65,12 @@ void PrefillTerminal(EmulatedTerminal& terminal);
 
 // Empty when the bytes hold nothing that a terminal would act on except the
 // renderer's own CSI sequences, LF and BEL, and are valid UTF-8 without C1
-// controls; otherwise the first offending place.
-std::string CheckRenderedBytes(std::string_view bytes);
+// controls (for PrintableAscii: hold no byte above 0x7E at all); otherwise
+// the first offending place.
+std::string CheckRenderedBytes(std::string_view bytes, GlyphSet glyphs = GlyphSet::Cp437Utf8);
+
+// The character a terminal must show for a cell holding `byte`.
+char32_t ShownGlyph(std::uint8_t byte, GlyphSet glyphs);
 
 // The printed glyphs in the bytes (UTF-8 code points outside CSI sequences,
 // LF and BEL).

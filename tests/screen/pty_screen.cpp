@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <vterm.h>
@@ -92,8 +94,25 @@ void SendAnswer(const char* bytes, std::size_t length, void* master) {
     _exit(127);
 }
 
+// The caller's environment with the terminal's own entries and the request's.
+std::vector<std::string> ChildEnvironment(const PtyRequest& request) {
+    std::vector<std::string> changes = {"TERM=xterm", "LC_ALL=C.UTF-8"};
+    changes.insert(changes.end(), request.environment.begin(), request.environment.end());
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(entries, [&](const std::string& entry) {
+            return entry.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (change.find('=') != std::string::npos) entries.push_back(change);
+    }
+    return entries;
+}
+
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void StartChild(const PtyRequest& request, char* const* arguments, int errorPipe) {
+[[noreturn]] void StartChild(const PtyRequest& request, char* const* arguments, char* const* environment,
+                             int errorPipe) {
     // A user's terminal delivers Ctrl+C with the default action, whatever the
     // test runner that started us chose to ignore or block.
     struct sigaction standard {};
@@ -123,7 +142,7 @@ void SendAnswer(const char* bytes, std::size_t length, void* master) {
         if (dup2(errorPipe, STDERR_FILENO) < 0) FailInChild("dup2");
         close(errorPipe);
     }
-    execvp(arguments[0], arguments);
+    execvpe(arguments[0], arguments, environment);
     FailInChild(arguments[0]);
 }
 
@@ -151,6 +170,10 @@ PtyResult RunOnPty(const PtyRequest& request) {
     std::vector<char*> arguments;
     for (std::string& argument : argumentStore) arguments.push_back(argument.data());
     arguments.push_back(nullptr);
+    std::vector<std::string> environmentStore = ChildEnvironment(request);
+    std::vector<char*> environment;
+    for (std::string& entry : environmentStore) environment.push_back(entry.data());
+    environment.push_back(nullptr);
 
     int errorPipe[2] = {-1, -1};
     if (request.captureStandardError && pipe2(errorPipe, O_CLOEXEC) != 0) {
@@ -159,7 +182,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
     }
 
     VTerm* terminal = vterm_new(request.rows, request.columns);
-    vterm_set_utf8(terminal, 1);
+    vterm_set_utf8(terminal, request.utf8 ? 1 : 0);
     VTermScreen* emulated = vterm_obtain_screen(terminal);
     vterm_screen_reset(emulated, 1);
     vterm_input_write(terminal, request.prefill.data(), request.prefill.size());
@@ -177,7 +200,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
     }
     if (child == 0) {
         if (errorPipe[0] >= 0) close(errorPipe[0]);
-        StartChild(request, arguments.data(), errorPipe[1]);
+        StartChild(request, arguments.data(), environment.data(), errorPipe[1]);
     }
     if (errorPipe[1] >= 0) close(errorPipe[1]);
     int errorRead = errorPipe[0];

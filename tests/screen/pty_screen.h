@@ -43,6 +43,16 @@ struct PtyRequest {
     int columns = 80;
     std::string workingDirectory;  // empty: the caller's
 
+    // The program's environment is the caller's with TERM=xterm and
+    // LC_ALL=C.UTF-8, the terminal the emulator is, whatever the test runner
+    // had; "NAME=value" entries here come after those and win, and a bare
+    // "NAME" removes the variable.
+    std::vector<std::string> environment;
+
+    // False: the emulator is an 8-bit terminal that decodes no UTF-8, so bytes
+    // 0x80-0x9F act on it as C1 controls.
+    bool utf8 = true;
+
     // Bytes the emulator takes before the program starts, to paint cells that
     // the program must leave alone.
     std::string prefill;

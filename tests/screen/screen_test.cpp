@@ -36,6 +36,7 @@
 
 #include "pty_screen.h"
 #include "temp_directory.h"
+#include "tests/support/expected_texts.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ constexpr int LightRed = 12;
 constexpr int Yellow = 14;
 
 // 255 lower-case letters: the longest name a file system takes.
-std::string LongName() {
-    std::string name;
-    for (int index = 0; index < 255; ++index) name.push_back(static_cast<char>('a' + index % 26));
-    return name;
-}
+std::string LongName() { return Pattern(255); }
 
 std::string UpperCased(std::string text) {
     for (char& byte : text) {
@@ -63,8 +60,9 @@ std::string UpperCased(std::string text) {
     return text;
 }
 
-std::string Progress(long long lineNumber, const std::string& name) {
-    return "Processing line #" + std::to_string(lineNumber) + " of " + UpperCased(name) + "...";
+// The progress text for a file named `name` as typed.
+std::string ProgressFor(long long lineNumber, const std::string& name) {
+    return Progress(lineNumber, UpperCased(name));
 }
 
 std::string Report(const std::string& word, long long count) {
@@ -338,7 +336,7 @@ TEST_F(LargeTerminal, ProgressTextWrapsAtColumn256) {
     // 280 characters: 256 on row 5, 24 on row 6, so the cursor stood at
     // column 25 of row 6 and the report comes two line ends later, on row 8.
     std::vector<Shown> shown = {{3, Title, LightGrey}};
-    for (const Shown& row : Wrapped(5, Progress(1, name), GridColumns, LightRed)) shown.push_back(row);
+    for (const Shown& row : Wrapped(5, ProgressFor(1, name), GridColumns, LightRed)) shown.push_back(row);
     ASSERT_EQ(shown.size(), 3u);
     shown.push_back({8, Report("apple", 1), Yellow});
     ExpectGrid(result.screen, shown, GridColumns, GridRows);
@@ -391,7 +389,7 @@ TEST_F(ScreenTest, GridScrollsAboveRowsItMustNotTouch) {
     down();  // each line end: CR keeps the only column, LF goes down
     row = 5;
     colour = LightRed;
-    write(Progress(1, name));
+    write(ProgressFor(1, name));
     down();
     down();
     colour = Yellow;
@@ -499,7 +497,7 @@ TEST_F(ScreenTest, LongFileNameProgressRunsOverRows) {
     ExpectExitStatus(result, 0);
 
     std::vector<Shown> shown = {{3, Title, LightGrey}};
-    for (const Shown& row : Wrapped(5, Progress(12, name), 80, LightRed)) shown.push_back(row);
+    for (const Shown& row : Wrapped(5, ProgressFor(12, name), 80, LightRed)) shown.push_back(row);
     ASSERT_EQ(shown.size(), 5u);
     ASSERT_EQ(shown.back().text.size(), 41u);
     shown.push_back({10, Report("apple", 3), Yellow});
@@ -585,7 +583,7 @@ TEST_F(ScreenTest, ControlBytesInNameAndWordShowAsGlyphs) {
     SCOPED_TRACE(Describe(result));
     ExpectExitStatus(result, 0);
 
-    const std::string progress = Progress(2, name);
+    const std::string progress = ProgressFor(2, name);
     ASSERT_EQ(progress, "Processing line #2 of X\x1b[2JY\x01\x7f.TXT...");
     ExpectGrid(result.screen,
                {{3, Title, LightGrey}, {5, progress, LightRed}, {7, Report(word, 1), Yellow}}, 80, 24);
@@ -614,6 +612,141 @@ TEST_F(ScreenTest, ControlBytesInNameAreEscapedOnStandardError) {
     ExpectExitStatus(result, 1);
     EXPECT_EQ(result.standardError, "Cannot open x\\x1B[2Jy\\x01\\x7F\\xE9.txt: No such file or directory\n");
     EXPECT_EQ(Printable(result.output), "");
+}
+
+// ------------------------------------- long arguments, terminals, errors
+
+// A 260-byte path: a 250-letter directory and notes.txt. Its first 255 bytes
+// name another file, dir/note, which must not be the one counted.
+TEST_F(ScreenTest, LongPathOpensTheFileByItsWholeName) {
+    if (WindowsRun) GTEST_SKIP() << "a 260-byte path is past what a Windows path may hold";
+    const std::string folder = Pattern(250);
+    ASSERT_TRUE(std::filesystem::create_directory(directory.Join(folder)));
+    const std::string name = folder + "/notes.txt";
+    ASSERT_EQ(name.size(), 260u);
+    directory.WriteFile(name, "apple\nno\napple pie\n");
+    directory.WriteFile(name.substr(0, 255), "apple\n");
+    const PtyResult result = Run({name, "apple"});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+
+    // 285 characters: rows 5 to 8, 45 on row 8, the report on row 10.
+    std::vector<Shown> shown = {{3, Title, LightGrey}};
+    for (const Shown& row : Wrapped(5, ProgressFor(3, name), 80, LightRed)) shown.push_back(row);
+    ASSERT_EQ(shown.back().row, 8);
+    shown.push_back({10, Report("apple", 2), Yellow});
+    ExpectGrid(result.screen, shown, 80, 24);
+}
+
+TEST_F(ScreenTest, MissingLongPathIsNamedWholeInTheFailure) {
+    if (WindowsRun) GTEST_SKIP() << "a 260-byte path is past what a Windows path may hold";
+    const std::string name = Pattern(250) + "/notes.txt";
+    PtyRequest request;
+    request.standardOutputFile = directory.Join("out.txt");
+    request.captureStandardError = true;
+    const PtyResult result = Run({name, "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 1);
+    EXPECT_EQ(result.standardError, "Cannot open " + name + ": No such file or directory\n");
+}
+
+// A line can hold only the first 255 bytes of a 300-byte word, and that is
+// not the word.
+TEST_F(ScreenTest, WordLongerThan255BytesCountsNothing) {
+    const std::string word = Pattern(300);
+    directory.WriteFile("a.txt", word.substr(0, 255) + "\n" + word + "\n");
+    const PtyResult result = Run({"a.txt", word});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    std::vector<Shown> shown = {{3, Title, LightGrey}, {5, ProgressFor(2, "a.txt"), LightRed}};
+    for (const Shown& row : Wrapped(7, Report(word, 0), 80, Yellow)) shown.push_back(row);
+    ExpectGrid(result.screen, shown, 80, 24);
+}
+
+// On a terminal that is not in UTF-8 mode, the UTF-8 forms of code page 437
+// glyphs would carry C1 controls: 0xBE's glyph holds 0x9B (CSI, here with
+// "2J": erase the screen) and 0xBC's holds 0x9D (OSC: the window title).
+TEST_F(ScreenTest, EightBitTerminalGetsQuestionMarksForBytesOutsideAscii) {
+    if (WindowsRun) GTEST_SKIP() << "the Windows console shows bytes in its own code page";
+    const std::string name = "abc\xbe" "2Jxyz\xbc" "0;title\x01.txt";
+    directory.WriteFile(name, "plain\nan \xe9 apple\n");
+    PtyRequest request;
+    request.utf8 = false;
+    request.environment = {"LC_ALL=C"};
+    request.prefill = PrefillRows(1, 2, 80);
+    const PtyResult result = Run({name, "\xe9 apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey},
+                {5, "Processing line #2 of ABC?2JXYZ?0;TITLE?.TXT...", LightRed},
+                {7, "\"? apple\" count: 1", Yellow}},
+               80, 24);
+    for (const char byte : result.output) {
+        ASSERT_LE(static_cast<unsigned char>(byte), 0x7E) << "a byte above ASCII reached the terminal";
+    }
+}
+
+// What ran before left bold white on green; the title, the cleared screen
+// and the rest show in the program's own colours all the same.
+TEST_F(ScreenTest, ColoursLeftByAnEarlierProgramDoNotLeak) {
+    if (WindowsRun) GTEST_SKIP() << "wine's console, not the program, writes the terminal's colour sequences";
+    directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
+    PtyRequest request;
+    request.prefill = PrefillRows(1, 24, 80) + "\x1b[1;37;42m";
+    const PtyResult result = Run({"a.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey}, {5, Progress(3, "A.TXT"), LightRed}, {7, Report("apple", 2), Yellow}},
+               80, 24);
+}
+
+// TERM=dumb (an editor's shell buffer) cannot place a cursor: nothing is
+// drawn, and a failure goes to standard error as with a file.
+TEST_F(ScreenTest, DumbTerminalIsDrawnNothing) {
+    if (WindowsRun) GTEST_SKIP() << "wine draws its console with the terminal's TERM";
+    directory.WriteFile("a.txt", "apple\n");
+    PtyRequest request;
+    request.environment = {"TERM=dumb"};
+    request.captureStandardError = true;
+    const PtyResult scan = Run({"a.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(scan));
+    ExpectExitStatus(scan, 0);
+    EXPECT_EQ(Printable(scan.output), "");
+    EXPECT_EQ(scan.standardError, "");
+
+    const PtyResult missing = Run({"missing.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(missing));
+    ExpectExitStatus(missing, 1);
+    EXPECT_EQ(Printable(missing.output), "");
+    EXPECT_EQ(missing.standardError, "Cannot open missing.txt: No such file or directory\n");
+}
+
+TEST_F(ScreenTest, BackslashesInNamesAreEscapedOnStandardError) {
+    if (WindowsRun) GTEST_SKIP() << "a backslash separates folders in a Windows name";
+    PtyRequest request;
+    request.standardOutputFile = directory.Join("out.txt");
+    request.captureStandardError = true;
+    const PtyResult text = Run({"a\\x1Bb.txt", "apple"}, request);
+    const PtyResult control = Run({"a\x1b" "b.txt", "apple"}, request);
+    ExpectExitStatus(text, 1);
+    ExpectExitStatus(control, 1);
+    EXPECT_EQ(text.standardError, "Cannot open a\\\\x1Bb.txt: No such file or directory\n");
+    EXPECT_EQ(control.standardError, "Cannot open a\\x1Bb.txt: No such file or directory\n");
+}
+
+// /proc/self/mem opens, and its first read fails with EIO on Linux.
+TEST_F(ScreenTest, ReadFailureShowsInPlaceOfTheReport) {
+    if (WindowsRun) GTEST_SKIP() << "no file under wine fails its read";
+    const PtyResult result = Run({"/proc/self/mem", "apple"});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 1);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey},
+                {6, "Cannot read /proc/self/mem at line 1: Input/output error", LightRed}},
+               80, 24);
+    ExpectCursor(result.screen, 1, 7);
 }
 
 // ------------------------------------------------------------------ Ctrl+C

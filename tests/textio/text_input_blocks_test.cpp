@@ -26,7 +26,7 @@ protected:
 
     void Open(const std::string& content) {
         ResetFakeFile(content);
-        OpenForReading(input_, MakeBounded("notes.txt"));
+        OpenForReading(input_, "notes.txt");
         ASSERT_EQ(PendingIoError, 0);
     }
 
@@ -101,7 +101,7 @@ TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
 
 TEST_F(TextInputBlocksTest, PassesTheNameOnUnchanged) {
     const std::string name = std::string("My Notes \xe9\x01.txt ") + std::string(200, 'n');
-    OpenForReading(input_, MakeBounded(name));
+    OpenForReading(input_, name);
     EXPECT_EQ(FakeFile.openCalls, 1);
     EXPECT_EQ(FakeFile.openedName, name);
 }
@@ -163,7 +163,7 @@ TEST_F(TextInputBlocksTest, PendingCodeStopsEveryRead) {
 TEST_F(TextInputBlocksTest, OpenAndCloseActWhileACodeIsPending) {
     ResetFakeFile("apple\n");
     PendingIoError = EIO;
-    OpenForReading(input_, MakeBounded("notes.txt"));
+    OpenForReading(input_, "notes.txt");
     EXPECT_EQ(FakeFile.openCalls, 1);
     EXPECT_TRUE(FakeFile.isOpen);
     EXPECT_EQ(PendingIoError, EIO) << "a successful open leaves the code";
@@ -174,7 +174,7 @@ TEST_F(TextInputBlocksTest, OpenAndCloseActWhileACodeIsPending) {
 
     // A new failure replaces the code.
     FakeFile.openError = ENOENT;
-    OpenForReading(input_, MakeBounded("other.txt"));
+    OpenForReading(input_, "other.txt");
     EXPECT_EQ(FakeFile.openCalls, 2);
     EXPECT_EQ(PendingIoError, ENOENT);
     EXPECT_EQ(FakeFile.misuses, 0);
@@ -183,7 +183,7 @@ TEST_F(TextInputBlocksTest, OpenAndCloseActWhileACodeIsPending) {
 TEST_F(TextInputBlocksTest, FailedOpenLeavesTheStreamClosed) {
     ResetFakeFile("apple\n");
     FakeFile.openError = EACCES;
-    OpenForReading(input_, MakeBounded("notes.txt"));
+    OpenForReading(input_, "notes.txt");
     EXPECT_EQ(PendingIoError, EACCES);
     EXPECT_TRUE(AtEndOfText(input_));
     PendingIoError = 0;

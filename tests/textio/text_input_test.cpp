@@ -17,20 +17,13 @@
 
 #include "tests/textio/read_all_lines.h"
 #include "textio/file.h"
+#include "tests/support/expected_texts.h"
 #include "textio/io_error.h"
 #include "textio/text_input.h"
 
 namespace {
 
 std::string Repeat(char byte, int count) { return std::string(static_cast<std::size_t>(count), byte); }
-
-// `count` printable bytes that differ from their neighbours, so that a cut
-// at the wrong place shows.
-std::string Pattern(int count, int offset = 0) {
-    std::string text;
-    for (int index = 0; index < count; ++index) text.push_back(static_cast<char>('A' + (index + offset) % 26));
-    return text;
-}
 
 class TextInputFileTest : public testing::Test {
 protected:
@@ -121,7 +114,7 @@ TEST_F(TextInputFileTest, SplitsFixturesIntoLines) {
         SCOPED_TRACE(test.name);
         const std::string path = WriteFixture("fixture" + std::to_string(++number) + ".txt", test.bytes);
         TextInput input;
-        OpenForReading(input, MakeBounded(path));
+        OpenForReading(input, path);
         ASSERT_EQ(PendingIoError, 0);
         EXPECT_EQ(ReadAllLines(input), test.lines);
         EXPECT_EQ(PendingIoError, 0);
@@ -133,7 +126,7 @@ TEST_F(TextInputFileTest, SplitsFixturesIntoLines) {
 TEST_F(TextInputFileTest, EndOfTextConsumesNothing) {
     const std::string path = WriteFixture("lines.txt", "ab\ncd\n");
     TextInput input;
-    OpenForReading(input, MakeBounded(path));
+    OpenForReading(input, path);
     for (int call = 0; call < 3; ++call) EXPECT_FALSE(AtEndOfText(input));
     BoundedString line;
     ReadLineText(input, line);
@@ -152,7 +145,7 @@ TEST_F(TextInputFileTest, EndOfTextConsumesNothing) {
 TEST_F(TextInputFileTest, OpensTheNameAsGiven) {
     const std::string path = WriteFixture(std::string("My notes \xe9.TXT"), "apple\n");
     TextInput input;
-    OpenForReading(input, MakeBounded(path));
+    OpenForReading(input, path);
     ASSERT_EQ(PendingIoError, 0);
     EXPECT_EQ(ReadAllLines(input), std::vector<std::string>{"apple"});
     CloseText(input);
@@ -162,7 +155,7 @@ TEST_F(TextInputFileTest, OpensTheNameAsGiven) {
 TEST_F(TextInputFileTest, MissingFileGivesNoSuchFileAndIsNotCreated) {
     const std::string path = (directory_ / "missing.txt").string();
     TextInput input;
-    OpenForReading(input, MakeBounded(path));
+    OpenForReading(input, path);
     EXPECT_EQ(PendingIoError, ENOENT);
     EXPECT_TRUE(AtEndOfText(input));
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -186,7 +179,7 @@ TEST_F(TextInputFileTest, DirectoryDoesNotOpen) {
     const long openBefore = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                           std::filesystem::directory_iterator());
     TextInput input;
-    OpenForReading(input, MakeBounded(directory_.string()));
+    OpenForReading(input, directory_.string());
     EXPECT_EQ(PendingIoError, EISDIR);
     EXPECT_TRUE(AtEndOfText(input));
     const long openAfter = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),

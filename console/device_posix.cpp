@@ -1,0 +1,83 @@
+// The console device on a POSIX terminal: standard output when it is a tty.
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/device.h"
+#include "console/terminal_render.h"
+#include "textio/write_posix.h"
+
+namespace {
+
+struct TerminalDevice {
+    TerminalScreen screen;
+    std::string update;  // one operation's bytes, sent in one write
+};
+
+TerminalDevice Terminal;
+
+// A terminal that cannot place the cursor (TERM=dumb: an editor's shell
+// buffer) is no screen to draw on.
+bool TerminalCanDraw() {
+    const char* type = std::getenv("TERM");
+    return type == nullptr || std::strcmp(type, "dumb") != 0;
+}
+
+// The locale's character set says whether the terminal decodes UTF-8. The
+// program's own work stays in the C locale: the locale is looked at here
+// and put back.
+GlyphSet TerminalGlyphs() {
+    const char* previous = std::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = previous != nullptr ? previous : "C";
+    GlyphSet glyphs = GlyphSet::PrintableAscii;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* set = nl_langinfo(CODESET);
+        if (set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0)) {
+            glyphs = GlyphSet::Cp437Utf8;
+        }
+    }
+    std::setlocale(LC_CTYPE, kept.c_str());
+    return glyphs;
+}
+
+}  // namespace
+
+DeviceMeasure OpenDevice() {
+    DeviceMeasure measure;
+    measure.isConsole = isatty(STDOUT_FILENO) == 1 && TerminalCanDraw();
+    if (!measure.isConsole) return measure;
+    Terminal = TerminalDevice{};
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        Terminal.screen.columns = size.ws_col;
+        Terminal.screen.rows = size.ws_row;
+    }
+    Terminal.screen.glyphs = TerminalGlyphs();
+    measure.columns = std::min(Terminal.screen.columns, MaxGridColumns);
+    measure.rows = std::min(Terminal.screen.rows, MaxGridRows);
+    // Every path clears the screen before it draws, so the terminal is never
+    // asked where its cursor is; a terminal cannot report a cell's colour, so
+    // the start-up attribute is the one its default colours stand for.
+    measure.cursorColumn = 1;
+    measure.cursorRow = 1;
+    measure.attribute = 0x07;
+    return measure;
+}
+
+void ShowOnDevice(const Grid& grid) {
+    Terminal.update.clear();
+    RenderGridUpdate(grid, Terminal.screen, Terminal.update);
+    WriteAll(STDOUT_FILENO, Terminal.update);
+}
+
+void CloseDevice(const Grid&) {
+    // Every update already left the cursor on the program cursor and the
+    // colours reset.
+}
