@@ -15,8 +15,8 @@
 #include "console/console.h"
 #include "console/device.h"
 
-BoundedString FileName;
-BoundedString TargetWord;
+std::string FileName;
+std::string TargetWord;
 
 namespace {
 
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
         return 64;
     }
     StartConsole();
-    Assign(FileName, argv[1]);
-    Assign(TargetWord, argv[2]);
+    FileName = argv[1];
+    TargetWord = argv[2];
     const auto start = std::chrono::steady_clock::now();
     const int status = RunScan();
     const double seconds =

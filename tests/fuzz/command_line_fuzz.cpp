@@ -1,7 +1,8 @@
 // The command-line splitter on any raw text, against the plain model below:
 // no fault, at most two arguments, none empty, none holding a double quote,
 // and the same arguments as the model. The same input, cut at its NUL bytes,
-// is an argument list as POSIX hands it over.
+// is an argument list as POSIX hands it over. Arguments are kept whole,
+// however long.
 
 #include <cstdint>
 #include <string>
@@ -64,9 +65,6 @@ std::vector<std::string> ModelSplit(std::string_view line) {
     return arguments;
 }
 
-// What the program keeps of an argument.
-std::string Kept(const std::string& argument) { return argument.substr(0, BoundedStringCapacity); }
-
 void CheckArguments(const CommandLineArguments& got, const std::vector<std::string>& wanted,
                     const std::string& what) {
     FUZZ_CHECK(got.count >= 0 && got.count <= 2, what + ": " + std::to_string(got.count) + " arguments");
@@ -74,18 +72,19 @@ void CheckArguments(const CommandLineArguments& got, const std::vector<std::stri
                what + ": " + std::to_string(got.count) + " arguments, the model's " +
                    std::to_string(wanted.size()));
     for (int index = 1; index <= 2; ++index) {
-        const std::string argument(View(ArgumentText(got, index)));
+        const std::string argument = ArgumentText(got, index);
         if (index > got.count) {
             FUZZ_CHECK(argument.empty(), what + ": argument " + std::to_string(index) + " past the count");
             continue;
         }
         const std::string& expected = wanted[static_cast<std::size_t>(index - 1)];
         FUZZ_CHECK(!argument.empty(), what + ": argument " + std::to_string(index) + " empty");
-        FUZZ_CHECK(argument == Kept(expected), what + ": argument " + std::to_string(index) + " is \"" +
-                                                   Escaped(argument) + "\", the model's \"" +
-                                                   Escaped(Kept(expected)) + "\"");
+        // Whole, however long.
+        FUZZ_CHECK(argument == expected, what + ": argument " + std::to_string(index) + " is \"" +
+                                             Escaped(argument) + "\", the model's \"" + Escaped(expected) +
+                                             "\"");
     }
-    FUZZ_CHECK(View(ArgumentText(got, 0)).empty() && View(ArgumentText(got, 3)).empty(),
+    FUZZ_CHECK(ArgumentText(got, 0).empty() && ArgumentText(got, 3).empty(),
                what + ": an argument outside 1-2");
 }
 
@@ -98,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> wanted = ModelSplit(line);
     CheckArguments(split, wanted, "split");
     for (int index = 1; index <= split.count; ++index) {
-        FUZZ_CHECK(View(ArgumentText(split, index)).find('"') == std::string_view::npos,
+        FUZZ_CHECK(ArgumentText(split, index).find('"') == std::string::npos,
                    "split: argument " + std::to_string(index) + " holds a double quote");
     }
 

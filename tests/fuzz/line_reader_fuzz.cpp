@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeFile.failingRead = failingRead;
     FakeFile.readError = EIO;
     TextInput reader;
-    OpenForReading(reader, MakeBounded("fuzz.txt"));
+    OpenForReading(reader, "fuzz.txt");
     FUZZ_CHECK(PendingIoError == 0, "the open failed");
 
     auto consumed = [&] {

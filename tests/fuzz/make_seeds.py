@@ -169,6 +169,8 @@ for name, script in GRID_SCRIPTS.items():
     write('terminal', name + '-larger-terminal', bytes([44, 6]) + script)
     # As wide as the grid: scrolls go through a scrolling region.
     write('terminal', name + '-taller-terminal', bytes([0, 6]) + script)
+    # An 8-bit terminal: '?' for every byte outside printable ASCII.
+    write('terminal', name + '-8-bit', bytes([3, 0x82]) + script)
 
 if __name__ == '__main__':
     print('seeds written under', os.path.join(HERE, 'corpus'))

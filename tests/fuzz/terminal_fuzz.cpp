@@ -1,10 +1,13 @@
 // The POSIX terminal renderer under any sequence of operations on any grid
-// size up to the limits, in any terminal at least as large: after every
-// update, the bytes played into libvterm leave its screen equal to the grid
-// (which equals the plain model grid) cell by cell, glyph and colours, with
-// the cursor on the program cursor, the pen in the default colours and no
-// control function but the renderer's own; the cells outside the grid keep
-// what the terminal held before the program started.
+// size up to the limits, in any terminal at least as large, in both glyph
+// sets (UTF-8 glyphs for a UTF-8 terminal, '?' outside printable ASCII for
+// an 8-bit one): after every update, the bytes played into libvterm leave
+// its screen equal to the grid (which equals the plain model grid) cell by
+// cell, glyph and colours, with the cursor on the program cursor, the pen in
+// the default colours and no control function but the renderer's own; the
+// first update begins with a full reset, so colours and renditions left
+// behind by what ran before never show; the cells outside the grid keep what
+// the terminal held before the program started.
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +28,9 @@ Grid TheGrid;  // too large for the stack
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzBytes input{data, size};
     const int extraColumns = input.Byte() % 48;
-    const int extraRows = input.Byte() % 8;
+    const std::uint8_t terminalByte = input.Byte();
+    const int extraRows = terminalByte % 8;
+    const GlyphSet glyphs = (terminalByte & 0x80) != 0 ? GlyphSet::PrintableAscii : GlyphSet::Cp437Utf8;
     FuzzBytes peek = input;
     const int cells = (1 + peek.Below(MaxGridColumns)) * (1 + peek.Below(MaxGridRows));
     // Every update is compared cell by cell: fewer operations on large grids.
@@ -37,9 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GridStart(TheGrid, script.columns, script.rows, script.cursorColumn, script.cursorRow, script.attribute);
     ModelGrid model =
         StartModel(script.columns, script.rows, script.cursorColumn, script.cursorRow, script.attribute);
-    EmulatedTerminal terminal(TheGrid.columns + extraColumns, TheGrid.rows + extraRows);
+    EmulatedTerminal terminal(TheGrid.columns + extraColumns, TheGrid.rows + extraRows, glyphs);
     PrefillTerminal(terminal);
     const TerminalPicture before = TakePicture(terminal);
+    // What ran before left bold, underline and colours in the pen.
+    FeedTerminal(terminal, "\x1b[1;4;7;35;42m");
 
     int beeps = 0;
     for (std::size_t index = 0; index < script.ops.size(); ++index) {
@@ -48,14 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   " on a " + std::to_string(TheGrid.columns) + "x" +
                                   std::to_string(TheGrid.rows) + " grid in a " +
                                   std::to_string(terminal.columns) + "x" + std::to_string(terminal.rows) +
-                                  " terminal";
+                                  (glyphs == GlyphSet::Cp437Utf8 ? " UTF-8" : " 8-bit") + " terminal";
         ApplyGridOp(TheGrid, op);
         ModelApply(model, op);
         CheckGridAgainstModel(TheGrid, model, after);
         if (op.kind == GridOp::Kind::Colour) continue;  // nothing to show
         beeps += TheGrid.changes.beeps;
         const std::string bytes = ShowGridOnTerminal(TheGrid, terminal);
-        const std::string controls = CheckRenderedBytes(bytes);
+        if (index == 0) FUZZ_CHECK(bytes.rfind("\x1b[0m", 0) == 0, "the first update begins without a reset");
+        const std::string controls = CheckRenderedBytes(bytes, glyphs);
         FUZZ_CHECK(controls.empty(), controls + ", after " + after);
         const std::string differences = CompareTerminalWithGrid(terminal, TheGrid);
         FUZZ_CHECK(differences.empty(), differences + "after " + after);
