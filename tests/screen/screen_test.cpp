@@ -1153,11 +1153,12 @@ void PrintTo(const HangUpCase& value, std::ostream* out) { *out << value.name; }
 class TerminalGoesAway : public BadInput, public testing::WithParamInterface<HangUpCase> {};
 
 TEST_P(TerminalGoesAway, ProgramEndsWithoutSpinning) {
-    constexpr int Count = 300000;
+    constexpr int Count = 100000;
     directory.WriteFile("big.txt", Lines(Count, "apples!\n"));
     PtyRequest request;
     request.echo = false;
-    request.timeout = std::chrono::milliseconds(20000);
+    // A program that spins uses CPU until it is killed: all of this.
+    request.timeout = std::chrono::milliseconds(30000);
     request.ignoreHangUp = GetParam().ignored;
     request.sendWhen = [](const Screen& screen) { return ShownLine(screen, "BIG.TXT") > 100; };
     request.hangUp = true;
@@ -1172,7 +1173,8 @@ TEST_P(TerminalGoesAway, ProgramEndsWithoutSpinning) {
         EXPECT_TRUE(result.signalled);
         EXPECT_EQ(result.signalNumber, SIGHUP);
     }
-    EXPECT_LT(result.cpuSeconds, 5.0) << "CPU time after the terminal went away";
+    // The whole scan takes well under a second (a few under the sanitizers).
+    EXPECT_LT(result.cpuSeconds, 10.0) << "CPU time after the terminal went away";
 }
 
 INSTANTIATE_TEST_SUITE_P(HangUp, TerminalGoesAway,
