@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -112,12 +113,18 @@ std::vector<std::string> ChildEnvironment(const PtyRequest& request) {
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void StartChild(const PtyRequest& request, char* const* arguments, char* const* environment,
-                             int errorPipe) {
-    // A user's terminal delivers Ctrl+C with the default action, whatever the
-    // test runner that started us chose to ignore or block.
+                             int errorPipe, int inputPipe) {
+    // A user's terminal delivers Ctrl+C and its hang-up with the default
+    // action, whatever the test runner that started us chose to ignore or
+    // block.
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
-    for (const int number : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(number, &standard, nullptr);
+    for (const int number : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP}) sigaction(number, &standard, nullptr);
+    if (request.ignoreHangUp) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGHUP, &ignore, nullptr);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -142,6 +149,10 @@ std::vector<std::string> ChildEnvironment(const PtyRequest& request) {
         if (dup2(errorPipe, STDERR_FILENO) < 0) FailInChild("dup2");
         close(errorPipe);
     }
+    if (inputPipe >= 0) {
+        if (dup2(inputPipe, STDIN_FILENO) < 0) FailInChild("dup2");
+        close(inputPipe);
+    }
     execvpe(arguments[0], arguments, environment);
     FailInChild(arguments[0]);
 }
@@ -156,6 +167,19 @@ void ReadChunk(int& descriptor, std::string& into, char* buffer, std::size_t cap
     // EOF, or EIO once every holder of the terminal's other side has gone.
     close(descriptor);
     descriptor = -1;
+}
+
+// waitpid that also hands back the child's CPU time once it is reaped.
+bool Reap(pid_t child, int& status, double& cpuSeconds, int options) {
+    rusage usage{};
+    pid_t got;
+    do {
+        got = wait4(child, &status, options, &usage);
+    } while (got < 0 && errno == EINTR);
+    if (got != child) return false;
+    cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return true;
 }
 
 }  // namespace
@@ -181,6 +205,19 @@ PtyResult RunOnPty(const PtyRequest& request) {
         return result;
     }
 
+    int inputPipe[2] = {-1, -1};
+    if (request.standardInputPipe) {
+        if (request.standardInput.size() > 65536 || pipe2(inputPipe, O_CLOEXEC) != 0) {
+            result.failure = "standard input pipe";
+            if (errorPipe[0] >= 0) close(errorPipe[0]), close(errorPipe[1]);
+            return result;
+        }
+        // Within a pipe's capacity, the bytes wait there for the program.
+        WriteAll(inputPipe[1], request.standardInput);
+        close(inputPipe[1]);
+        inputPipe[1] = -1;
+    }
+
     VTerm* terminal = vterm_new(request.rows, request.columns);
     vterm_set_utf8(terminal, request.utf8 ? 1 : 0);
     VTermScreen* emulated = vterm_obtain_screen(terminal);
@@ -196,13 +233,15 @@ PtyResult RunOnPty(const PtyRequest& request) {
         result.failure = std::string("forkpty: ") + std::strerror(errno);
         vterm_free(terminal);
         if (errorPipe[0] >= 0) close(errorPipe[0]), close(errorPipe[1]);
+        if (inputPipe[0] >= 0) close(inputPipe[0]);
         return result;
     }
     if (child == 0) {
         if (errorPipe[0] >= 0) close(errorPipe[0]);
-        StartChild(request, arguments.data(), environment.data(), errorPipe[1]);
+        StartChild(request, arguments.data(), environment.data(), errorPipe[1], inputPipe[0]);
     }
     if (errorPipe[1] >= 0) close(errorPipe[1]);
+    if (inputPipe[0] >= 0) close(inputPipe[0]);
     int errorRead = errorPipe[0];
     vterm_output_set_callback(terminal, SendAnswer, &master);
 
@@ -213,7 +252,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
     char buffer[4096];
     std::string chunk;
     while (master >= 0 || errorRead >= 0) {
-        if (!reaped && waitpid(child, &status, WNOHANG) == child) {
+        if (!reaped && Reap(child, status, result.cpuSeconds, WNOHANG)) {
             reaped = true;
             reapedAt = Clock::now();
         }
@@ -244,13 +283,19 @@ PtyResult RunOnPty(const PtyRequest& request) {
             vterm_input_write(terminal, chunk.data(), chunk.size());
             if (!result.sent && request.sendWhen && request.sendWhen(ReadScreen(terminal))) {
                 WriteAll(master, request.sendBytes);
+                if (request.sendAction) request.sendAction(master);
                 result.sent = true;
+                if (request.hangUp) {
+                    close(master);
+                    master = -1;
+                    break;
+                }
             }
         }
     }
     // The terminal has closed; the program may still be on its way out.
     while (!reaped && !result.timedOut) {
-        if (waitpid(child, &status, WNOHANG) == child) {
+        if (Reap(child, status, result.cpuSeconds, WNOHANG)) {
             reaped = true;
         } else if (Clock::now() >= deadline) {
             result.timedOut = true;
@@ -260,8 +305,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
     }
     if (!reaped) {
         kill(child, SIGKILL);
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        Reap(child, status, result.cpuSeconds, 0);
     }
     if (WIFEXITED(status)) {
         result.exited = true;

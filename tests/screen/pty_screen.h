@@ -71,6 +71,19 @@ struct PtyRequest {
     // terminal, once. The screen is looked at after every chunk of output.
     std::function<bool(const Screen&)> sendWhen;
     std::string sendBytes;
+    // Called once at the same moment, with the terminal's master side (to
+    // resize the terminal, say).
+    std::function<void(int master)> sendAction;
+    // When true, at the same moment the terminal goes away: its master side
+    // is closed, as when a terminal window is closed.
+    bool hangUp = false;
+    // When true, the program starts with SIGHUP ignored, as under nohup.
+    bool ignoreHangUp = false;
+
+    // When set, standard input is a pipe that holds these bytes and then ends
+    // (at most 64 KiB), in place of the terminal.
+    bool standardInputPipe = false;
+    std::string standardInput;
 
     // Safety net only: past it the program is killed and the run fails.
     std::chrono::milliseconds timeout{60000};
@@ -87,6 +100,7 @@ struct PtyResult {
     std::string output;       // every byte the terminal received, in order
     std::string standardError;  // when captured
     std::string failure;      // what went wrong in the harness itself
+    double cpuSeconds = 0;    // user and system time the program used
 };
 
 PtyResult RunOnPty(const PtyRequest& request);

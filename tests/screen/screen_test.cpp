@@ -21,17 +21,23 @@
 // tests/screen/CMakeLists.txt registers the POSIX run; zorvik_screen_tests()
 // there registers another run of the same binary with other flags.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "pty_screen.h"
@@ -805,6 +811,379 @@ TEST_F(ScreenTest, CtrlCDuringALongScanEndsItAtOnce) {
     EXPECT_EQ(RowText(result.screen, 7), "") << "a report was written";
     EXPECT_EQ(result.output.find("count:"), std::string::npos) << "a report was written";
 }
+
+// ------------------------------------------------------ bad input from outside
+
+// "Processing line #N of <shownName>..." on row 5 gives N, else 0.
+long long ShownLine(const Screen& screen, const std::string& shownName) {
+    const std::string text = RowText(screen, 5);
+    const std::string start = "Processing line #";
+    const std::string end = " of " + shownName + "...";
+    if (text.size() <= start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
+        text.compare(text.size() - end.size(), end.size(), end) != 0) {
+        return 0;
+    }
+    const std::string digits = text.substr(start.size(), text.size() - start.size() - end.size());
+    if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoll(digits);
+}
+
+std::string Lines(int count, const std::string& line) {
+    std::string content;
+    content.reserve(static_cast<std::size_t>(count) * line.size());
+    for (int index = 0; index < count; ++index) content += line;
+    return content;
+}
+
+// What the system hands the program: FIFOs, devices, files that change under
+// it, names and arguments of any bytes and length, terminals that change or
+// go away. These are POSIX files and terminals; under wine its own file and
+// console layers stand between them and the program.
+class BadInput : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (WindowsRun) GTEST_SKIP() << "POSIX files and terminals; under wine its own layers stand between";
+    }
+};
+
+// Writes a FIFO from a thread of the test: the open waits for the program to
+// open its end, then the bytes go in, and the writer closes its end or holds
+// it open until the test is done.
+class FifoWriter {
+public:
+    FifoWriter(std::string path, std::string bytes, bool hold)
+        : path_(std::move(path)), thread_([this, bytes = std::move(bytes), hold] {
+              descriptor_ = open(path_.c_str(), O_WRONLY);
+              if (descriptor_ < 0) return;
+              std::string_view left = bytes;
+              while (!left.empty()) {
+                  const ssize_t written = write(descriptor_, left.data(), left.size());
+                  if (written <= 0) break;
+                  left.remove_prefix(static_cast<std::size_t>(written));
+              }
+              if (!hold) {
+                  close(descriptor_);
+                  descriptor_ = -1;
+              }
+          }) {}
+
+    ~FifoWriter() {
+        // A program that never opened the FIFO leaves the writer waiting in
+        // its open: a reader of our own lets it through.
+        const int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        thread_.join();
+        if (descriptor_ >= 0) close(descriptor_);
+        if (reader >= 0) close(reader);
+    }
+
+private:
+    std::string path_;
+    int descriptor_ = -1;
+    std::thread thread_;
+};
+
+TEST_F(BadInput, FifoWhoseWriterClosesEarlyEndsTheText) {
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    PtyResult result;
+    {
+        // The writer stops in the middle of the second line.
+        FifoWriter writer(fifo, "apple pie\nbanan", false);
+        result = Run({"fifo", "apple"});
+    }
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey}, {5, ProgressFor(2, "fifo"), LightRed}, {7, Report("apple", 1), Yellow}},
+               80, 24);
+}
+
+TEST_F(BadInput, FifoWhoseWriterWritesNoMoreStillEndsOnCtrlC) {
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    PtyRequest request;
+    request.echo = false;
+    request.timeout = std::chrono::milliseconds(15000);
+    request.sendWhen = [](const Screen& screen) { return ShownLine(screen, "FIFO") == 1; };
+    request.sendBytes = "\x03";
+    PtyResult result;
+    {
+        FifoWriter writer(fifo, "apple\n", true);
+        result = Run({"fifo", "apple"}, request);
+    }
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(result.sent) << "line 1 never showed";
+    EXPECT_FALSE(result.timedOut) << "Ctrl+C did not end the program waiting on the FIFO";
+    EXPECT_TRUE(result.signalled);
+    EXPECT_EQ(result.signalNumber, SIGINT);
+    EXPECT_EQ(RowText(result.screen, 7), "") << "a report was written";
+}
+
+// Every line holds the word, and 16 lines fill a block: the count must be
+// the number of the last line shown, whatever the file did meanwhile.
+struct ChangingFileCase {
+    const char* name;
+    bool grows;  // else it shrinks to nothing
+};
+
+void PrintTo(const ChangingFileCase& value, std::ostream* out) { *out << value.name; }
+
+class ChangingFile : public BadInput, public testing::WithParamInterface<ChangingFileCase> {};
+
+TEST_P(ChangingFile, IsReadAsItIsAtEachRead) {
+    constexpr int Lines0 = 50000;
+    constexpr int Added = 1000;
+    const std::string line = "apples!\n";
+    const std::string path = directory.Join("big.txt");
+    directory.WriteFile("big.txt", Lines(Lines0, line));
+    PtyRequest request;
+    request.sendWhen = [](const Screen& screen) { return ShownLine(screen, "BIG.TXT") > 100; };
+    request.sendAction = [&](int) {
+        if (GetParam().grows) {
+            std::ofstream file(path, std::ios::binary | std::ios::app);
+            file << Lines(Added, line);
+        } else {
+            ASSERT_EQ(truncate(path.c_str(), 0), 0) << std::strerror(errno);
+        }
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(result.sent);
+    ExpectExitStatus(result, 0);
+    const long long last = ShownLine(result.screen, "BIG.TXT");
+    if (GetParam().grows) {
+        EXPECT_EQ(last, Lines0 + Added) << "the lines added during the scan were not read";
+    } else {
+        EXPECT_GT(last, 100);
+        EXPECT_LT(last, Lines0) << "the scan read past the new end";
+    }
+    EXPECT_EQ(RowText(result.screen, 7), Report("apple", last));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChangingFile,
+                         testing::Values(ChangingFileCase{"Grows", true}, ChangingFileCase{"Shrinks", false}),
+                         [](const testing::TestParamInfo<ChangingFileCase>& info) { return info.param.name; });
+
+TEST_F(BadInput, DevNullIsAnEmptyFile) {
+    const PtyResult result = Run({"/dev/null", "apple"});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen, {{3, Title, LightGrey}, {6, Report("apple", 0), Yellow}}, 80, 24);
+}
+
+TEST_F(BadInput, DevStdinFedByAPipe) {
+    PtyRequest request;
+    request.standardInputPipe = true;
+    request.standardInput = "apple pie\nbanana\r\nan apple";
+    const PtyResult result = Run({"/dev/stdin", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey}, {5, ProgressFor(3, "/dev/stdin"), LightRed}, {7, Report("apple", 2), Yellow}},
+               80, 24);
+}
+
+// As root the program runs as nobody, whom the permission bits bind; the
+// readable file beside it shows that the run as nobody works at all.
+TEST_F(BadInput, FileWithoutReadPermissionCannotBeOpened) {
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and no setpriv to drop it";
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        // nobody must be able to reach the files.
+        ASSERT_EQ(chmod(directory.Path().c_str(), 0711), 0);
+    }
+    directory.WriteFile("secret.txt", "apple\n");
+    directory.WriteFile("open.txt", "apple\n");
+    ASSERT_EQ(chmod(directory.Join("secret.txt").c_str(), 0), 0);
+    ASSERT_EQ(chmod(directory.Join("open.txt").c_str(), 0644), 0);
+    if (prefix.empty() && access(directory.Join("secret.txt").c_str(), R_OK) == 0) {
+        GTEST_SKIP() << "this user reads files without read permission";
+    }
+    auto runAs = [&](const std::string& name) {
+        PtyRequest request;
+        request.workingDirectory = directory.Path();
+        request.command = prefix;
+        request.command.insert(request.command.end(), ProgramCommand.begin(), ProgramCommand.end());
+        request.command.insert(request.command.end(), {name, "apple"});
+        return RunOnPty(request);
+    };
+    const PtyResult readable = runAs("open.txt");
+    SCOPED_TRACE(Describe(readable));
+    ExpectExitStatus(readable, 0);
+    EXPECT_EQ(RowText(readable.screen, 7), Report("apple", 1));
+
+    const PtyResult result = runAs("secret.txt");
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 1);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey}, {5, "Cannot open secret.txt: Permission denied", LightRed}}, 80, 24);
+}
+
+// Bytes 0x80-0xFF and control bytes in a file name: the file opens by those
+// bytes, and each shows as one glyph, but for a CR, which is text output's
+// carriage return: what follows it writes over the start of the row.
+TEST_F(BadInput, NameWithHighAndControlBytes) {
+    const std::string name = "\x80\x9b\xe9\xff\x01\x1b[2J\x7f\x09\x0dn.txt";
+    directory.WriteFile(name, "apple\nbanana\n");
+    const PtyResult result = Run({name, "apple"});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    const std::string progress = ProgressFor(2, name);
+    const std::size_t cr = progress.find('\r');
+    const std::string after = progress.substr(cr + 1);
+    const std::string row5 = after + progress.substr(after.size(), cr - after.size());
+    ASSERT_EQ(row5, "N.TXT...ng line #2 of \x80\x9b\xe9\xff\x01\x1b[2J\x7f\x09");
+    ExpectGrid(result.screen, {{3, Title, LightGrey}, {5, row5, LightRed}, {7, Report("apple", 1), Yellow}}, 80,
+               24);
+    ExpectOnlyOwnControls(result.output);
+}
+
+// Arguments are kept whole, however long: a 300-byte path opens by its whole
+// name; a name of 100,000 bytes is too long for the system, and the failure
+// names it whole; a word of 100,000 bytes counts nothing and shows whole.
+TEST_F(BadInput, Path300BytesOpensByItsWholeName) {
+    const std::string name = Pattern(150) + "/" + Pattern(149, 7);
+    ASSERT_TRUE(std::filesystem::create_directory(directory.Join(Pattern(150))));
+    directory.WriteFile(name, "apple\nbanana\napple\n");
+    directory.WriteFile(name.substr(0, 255), "apple\n");  // what a cut name would open
+    const PtyResult result = Run({name, "apple"});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    std::vector<Shown> shown = {{3, Title, LightGrey}};
+    for (const Shown& row : Wrapped(5, ProgressFor(3, name), 80, LightRed)) shown.push_back(row);
+    shown.push_back({shown.back().row + 2, Report("apple", 2), Yellow});
+    ExpectGrid(result.screen, shown, 80, 24);
+}
+
+TEST_F(BadInput, Name100000BytesIsNamedWholeInTheFailure) {
+    const std::string name = Pattern(100000);
+    PtyRequest request;
+    request.standardOutputFile = directory.Join("out.txt");
+    request.captureStandardError = true;
+    const PtyResult result = Run({name, "apple"}, request);
+    SCOPED_TRACE(Describe(result).substr(0, 2000));
+    ExpectExitStatus(result, 1);
+    EXPECT_TRUE(result.standardError == "Cannot open " + name + ": File name too long\n")
+        << Printable(result.standardError.substr(0, 200)) << "... (" << result.standardError.size() << " bytes)";
+}
+
+TEST_F(BadInput, Word100000BytesCountsNothingAndShowsWhole) {
+    const std::string word = Pattern(100000);
+    directory.WriteFile("a.txt", word.substr(0, 300) + "\n");
+    const PtyResult result = Run({"a.txt", word});
+    SCOPED_TRACE(Describe(result).substr(0, 2000));
+    ExpectExitStatus(result, 0);
+    // The report scrolled the screen: its last three rows of text stand on
+    // rows 21-23, the cursor below them.
+    const std::vector<Shown> report = Wrapped(7, Report(word, 0), 80, Yellow);
+    ASSERT_GT(report.size(), 3u);
+    for (int back = 1; back <= 3; ++back) {
+        const Shown& row = report[report.size() - static_cast<std::size_t>(back)];
+        EXPECT_EQ(GridRowText(result.screen, 24 - back, 80), row.text) << "row " << 24 - back;
+        EXPECT_TRUE(HasColours(result.screen.At(1, 24 - back), Yellow, 0)) << "row " << 24 - back;
+    }
+    ExpectCursor(result.screen, 1, 24);
+}
+
+// One cell: every line end scrolls it; what the program draws last is a line
+// end, which leaves it blank.
+struct TinyTerminalCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+};
+
+void PrintTo(const TinyTerminalCase& value, std::ostream* out) { *out << value.name; }
+
+class TinyTerminal : public BadInput, public testing::WithParamInterface<TinyTerminalCase> {};
+
+TEST_P(TinyTerminal, OneByOneCellDrawsEverythingThroughIt) {
+    directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
+    PtyRequest request;
+    request.rows = 1;
+    request.columns = 1;
+    const PtyResult result = Run(GetParam().arguments, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, GetParam().status);
+    EXPECT_EQ(RowText(result.screen, 1), "");
+    ExpectCursor(result.screen, 1, 1);
+    ExpectOnlyOwnControls(result.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, TinyTerminal,
+                         testing::Values(TinyTerminalCase{"Usage", {}, 2},
+                                         TinyTerminalCase{"Scan", {"a.txt", "apple"}, 0},
+                                         TinyTerminalCase{"OpenFailure", {"missing.txt", "apple"}, 1}),
+                         [](const testing::TestParamInfo<TinyTerminalCase>& info) { return info.param.name; });
+
+// The grid is measured once: a terminal made smaller during the scan changes
+// nothing in what the program draws, and nothing faults.
+TEST_F(BadInput, TerminalResizedDuringTheScanKeepsTheGrid) {
+    constexpr int Count = 50000;
+    directory.WriteFile("big.txt", Lines(Count, "apples!\n"));
+    PtyRequest request;
+    request.sendWhen = [](const Screen& screen) { return ShownLine(screen, "BIG.TXT") > 100; };
+    request.sendAction = [](int master) {
+        winsize size{};
+        size.ws_row = 10;
+        size.ws_col = 20;
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0) << std::strerror(errno);
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(result.sent);
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey}, {5, ProgressFor(Count, "big.txt"), LightRed}, {7, Report("apple", Count), Yellow}},
+               80, 24);
+    ExpectCursor(result.screen, 1, 8);
+}
+
+// The terminal goes away in the middle of a long scan. By default the hang-up
+// ends the program; with the hang-up ignored (nohup) every write fails and
+// the scan runs to its end without waiting or retrying. Either way it ends
+// by itself and burns no CPU spinning.
+struct HangUpCase {
+    const char* name;
+    bool ignored;
+};
+
+void PrintTo(const HangUpCase& value, std::ostream* out) { *out << value.name; }
+
+class TerminalGoesAway : public BadInput, public testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(TerminalGoesAway, ProgramEndsWithoutSpinning) {
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count, "apples!\n"));
+    PtyRequest request;
+    request.echo = false;
+    // A program that spins uses CPU until it is killed: all of this.
+    request.timeout = std::chrono::milliseconds(30000);
+    request.ignoreHangUp = GetParam().ignored;
+    request.sendWhen = [](const Screen& screen) { return ShownLine(screen, "BIG.TXT") > 100; };
+    request.hangUp = true;
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(result.sent);
+    EXPECT_FALSE(result.timedOut) << "the program did not end after its terminal went away";
+    if (GetParam().ignored) {
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitStatus, 0);
+    } else {
+        EXPECT_TRUE(result.signalled);
+        EXPECT_EQ(result.signalNumber, SIGHUP);
+    }
+    // The whole scan takes well under a second (a few under the sanitizers).
+    EXPECT_LT(result.cpuSeconds, 10.0) << "CPU time after the terminal went away";
+}
+
+INSTANTIATE_TEST_SUITE_P(HangUp, TerminalGoesAway,
+                         testing::Values(HangUpCase{"Default", false}, HangUpCase{"Ignored", true}),
+                         [](const testing::TestParamInfo<HangUpCase>& info) { return info.param.name; });
 
 }  // namespace
 

@@ -42,6 +42,10 @@ FileResult ReadInputFile(FileHandle handle, std::uint8_t* buffer, int capacity, 
     }
     std::size_t wanted = static_cast<std::size_t>(std::max(capacity, 0));
     if (FakeFile.bytesPerRead > 0) wanted = std::min(wanted, static_cast<std::size_t>(FakeFile.bytesPerRead));
+    if (!FakeFile.readLimits.empty()) {
+        const std::size_t turn = (FakeFile.readCapacities.size() - 1) % FakeFile.readLimits.size();
+        wanted = std::min(wanted, static_cast<std::size_t>(std::max(FakeFile.readLimits[turn], 1)));
+    }
     const std::size_t left = FakeFile.content.size() - FakeFile.position;
     const std::size_t given = std::min(wanted, left);
     std::memcpy(buffer, FakeFile.content.data() + FakeFile.position, given);

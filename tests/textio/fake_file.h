@@ -15,6 +15,9 @@ struct FakeFileLayer {
     int readError = 0;     // ... with this code
     int closeError = 0;    // the close fails with this code when not 0
     int bytesPerRead = 0;  // hands back at most this many bytes a read; 0: as asked
+    // Read n (1-based) hands back at most readLimits[(n - 1) % size] bytes,
+    // on top of bytesPerRead; each limit at least 1.
+    std::vector<int> readLimits;
 
     // What was done to it.
     int openCalls = 0;
