@@ -81,7 +81,7 @@ void CheckArguments(const CommandLineArguments& got, const std::vector<std::stri
         FUZZ_CHECK(!argument.empty(), what + ": argument " + std::to_string(index) + " empty");
         // Whole, however long.
         FUZZ_CHECK(argument == expected, what + ": argument " + std::to_string(index) + " is \"" +
-                                             Escaped(argument) + "\", the model's \"" + Escaped(expected) +
+                                             Printable(argument) + "\", the model's \"" + Printable(expected) +
                                              "\"");
     }
     FUZZ_CHECK(ArgumentText(got, 0).empty() && ArgumentText(got, 3).empty(),

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/expected_texts.h"
+
 [[noreturn]] inline void FuzzFailure(const std::string& what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what.c_str());
     std::fflush(stderr);
@@ -45,19 +47,3 @@ struct FuzzBytes {
     std::string_view Rest() { return Take(size); }
 };
 
-// Bytes shown as printable text with \xHH escapes, for messages.
-inline std::string Escaped(std::string_view bytes) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string text;
-    for (char signedByte : bytes) {
-        const auto byte = static_cast<std::uint8_t>(signedByte);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            text.push_back(signedByte);
-        } else {
-            text += "\\x";
-            text.push_back(Hex[byte >> 4]);
-            text.push_back(Hex[byte & 15]);
-        }
-    }
-    return text;
-}

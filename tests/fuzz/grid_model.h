@@ -92,7 +92,7 @@ inline void ModelApply(ModelGrid& model, const GridOp& op) {
 }
 
 inline std::string CellText(const Cell& cell) {
-    return Escaped(std::string(1, static_cast<char>(cell.character))) + "/" + std::to_string(cell.attribute);
+    return Printable(std::string(1, static_cast<char>(cell.character))) + "/" + std::to_string(cell.attribute);
 }
 
 // The grid's cells inside its size, its cursor and attribute equal the model's.

@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SkipToNextLine(reader);
         const ModelLine& wanted = expected[turns];
         FUZZ_CHECK(View(line) == wanted.text, "line " + std::to_string(turns + 1) + " is \"" +
-                                                  Escaped(View(line)) + "\", the model's \"" +
-                                                  Escaped(wanted.text) + "\"");
+                                                  Printable(View(line)) + "\", the model's \"" +
+                                                  Printable(wanted.text) + "\"");
         // Also where a read failed: the model's data ends where the file's
         // bytes stopped coming.
         FUZZ_CHECK(consumed() == wanted.end, "line " + std::to_string(turns + 1) + " ends at byte " +

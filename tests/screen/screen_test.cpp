@@ -75,22 +75,6 @@ std::string Report(const std::string& word, long long count) {
     return "\"" + word + "\" count: " + std::to_string(count);
 }
 
-std::string Printable(const std::string& bytes) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char signedByte : bytes) {
-        const auto byte = static_cast<unsigned char>(signedByte);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            text.push_back(signedByte);
-        } else {
-            text += "\\x";
-            text.push_back(Hex[byte >> 4]);
-            text.push_back(Hex[byte & 15]);
-        }
-    }
-    return text;
-}
-
 // How the run ended and what the screen holds, for failure messages.
 std::string Describe(const PtyResult& result) {
     std::ostringstream text;

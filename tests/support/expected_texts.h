@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 // `count` letters a-z in turn, starting `offset` letters on: neighbours
 // differ, so a text cut or shifted at the wrong place shows.
@@ -13,4 +15,22 @@ inline std::string Pattern(int count, int offset = 0) {
 // The progress text as the program must show it, built here on its own.
 inline std::string Progress(long long lineNumber, const std::string& shownName) {
     return "Processing line #" + std::to_string(lineNumber) + " of " + shownName + "...";
+}
+
+// Bytes as printable text for a failure message: a backslash and every byte
+// outside 0x20-0x7E become \xHH, so that nothing in it acts on a terminal.
+inline std::string Printable(std::string_view bytes) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char signedByte : bytes) {
+        const auto byte = static_cast<std::uint8_t>(signedByte);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text.push_back(signedByte);
+        } else {
+            text += "\\x";
+            text.push_back(Hex[byte >> 4]);
+            text.push_back(Hex[byte & 15]);
+        }
+    }
+    return text;
 }
