@@ -1,6 +1,7 @@
 #include "console/grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -10,12 +11,20 @@ constexpr std::uint8_t LineFeed = 10;
 constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Bell = 7;
 
-void SetCell(Grid& grid, int column, int row, Cell cell) {
-    Cell& target = grid.cells[row - 1][column - 1];
-    if (target == cell) return;
-    target = cell;
-    grid.changes.cellDirty[row - 1][column - 1] = true;
-    grid.changes.rowDirty[row - 1] = true;
+// Records that cells `first` to `last` (0-based) of a row changed, in the
+// row's flags and in the bounds.
+void MarkRowDirty(GridChanges& changes, int row, int first, int last) {
+    DirtyColumns& columns = changes.dirtyColumns[row];
+    if (!changes.rowDirty[row]) {
+        changes.rowDirty[row] = true;
+        columns.first = static_cast<std::int16_t>(first);
+        columns.last = static_cast<std::int16_t>(last);
+    } else {
+        columns.first = static_cast<std::int16_t>(std::min<int>(columns.first, first));
+        columns.last = static_cast<std::int16_t>(std::max<int>(columns.last, last));
+    }
+    changes.firstDirtyRow = std::min(changes.firstDirtyRow, row);
+    changes.lastDirtyRow = std::max(changes.lastDirtyRow, row);
 }
 
 void ScrollUp(Grid& grid) {
@@ -25,6 +34,11 @@ void ScrollUp(Grid& grid) {
     std::memmove(&changes.cellDirty[0], &changes.cellDirty[1],
                  sizeof changes.cellDirty[0] * (rows - 1));
     std::memmove(&changes.rowDirty[0], &changes.rowDirty[1], sizeof changes.rowDirty[0] * (rows - 1));
+    std::memmove(&changes.dirtyColumns[0], &changes.dirtyColumns[1],
+                 sizeof changes.dirtyColumns[0] * (rows - 1));
+    if (changes.firstDirtyRow <= changes.lastDirtyRow) {
+        changes.firstDirtyRow = std::max(changes.firstDirtyRow - 1, 0);
+    }
     // The row that comes in is dirty whatever it holds: what a device fills it
     // with is the device's business.
     const Cell blank{BlankCharacter, grid.attribute};
@@ -32,7 +46,8 @@ void ScrollUp(Grid& grid) {
         grid.cells[rows - 1][column] = blank;
         changes.cellDirty[rows - 1][column] = true;
     }
-    changes.rowDirty[rows - 1] = true;
+    changes.rowDirty[rows - 1] = false;  // so that the bounds are the whole row
+    MarkRowDirty(changes, rows - 1, 0, grid.columns - 1);
     ++changes.scrolls;
 }
 
@@ -83,9 +98,61 @@ void GridSetTextColour(Grid& grid, std::uint8_t colour) {
     grid.attribute = static_cast<std::uint8_t>((grid.attribute & 0x70) | colour);
 }
 
+namespace {
+
+// The bytes that do something other than fill a cell.
+constexpr std::array<bool, 256> ControlBytes = [] {
+    std::array<bool, 256> table{};
+    table[CarriageReturn] = table[LineFeed] = table[Backspace] = table[Bell] = true;
+    return table;
+}();
+
+// Fills cells from the cursor on with the plain bytes of text[from, to), up
+// to the end of the cursor's row; returns where it stopped. The row is worked
+// on through local pointers: the cells are bytes, and a store through a byte
+// would otherwise make the compiler reload the grid's fields every time.
+std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std::size_t to) {
+    const int row = grid.cursorRow - 1;
+    const int first = grid.cursorColumn - 1;
+    const int columns = grid.columns;
+    const std::uint8_t attribute = grid.attribute;
+    Cell* cells = grid.cells[row];
+    bool* dirty = grid.changes.cellDirty[row];
+    int column = first;
+    int firstChanged = columns;
+    int lastChanged = -1;
+    std::size_t at = from;
+    for (; at < to && column < columns && !ControlBytes[text[at]]; ++at, ++column) {
+        const Cell cell{text[at], attribute};
+        if (cells[column] == cell) continue;
+        cells[column] = cell;
+        dirty[column] = true;
+        if (firstChanged == columns) firstChanged = column;
+        lastChanged = column;
+    }
+    if (lastChanged >= 0) MarkRowDirty(grid.changes, row, firstChanged, lastChanged);
+    if (column == columns) {
+        // A byte written into the last column moves the cursor on at once.
+        grid.cursorColumn = 1;
+        LineDown(grid);
+    } else {
+        grid.cursorColumn = column + 1;
+    }
+    return at;
+}
+
+}  // namespace
+
 void GridWriteText(Grid& grid, std::string_view text) {
-    for (char signedByte : text) {
-        const auto byte = static_cast<std::uint8_t>(signedByte);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    while (at < size) {
+        const std::uint8_t byte = bytes[at];
+        if (!ControlBytes[byte]) {
+            at = FillRow(grid, bytes, at, size);
+            continue;
+        }
         switch (byte) {
             case CarriageReturn:
                 grid.cursorColumn = 1;
@@ -96,26 +163,21 @@ void GridWriteText(Grid& grid, std::string_view text) {
             case Backspace:
                 if (grid.cursorColumn > 1) --grid.cursorColumn;
                 break;
-            case Bell:
+            default:  // Bell
                 ++grid.changes.beeps;
                 break;
-            default:
-                SetCell(grid, grid.cursorColumn, grid.cursorRow, Cell{byte, grid.attribute});
-                if (grid.cursorColumn == grid.columns) {
-                    grid.cursorColumn = 1;
-                    LineDown(grid);
-                } else {
-                    ++grid.cursorColumn;
-                }
-                break;
         }
+        ++at;
     }
 }
 
 bool GridHasChanges(const Grid& grid) {
     const GridChanges& changes = grid.changes;
     if (changes.cleared || changes.scrolls > 0 || changes.beeps > 0) return true;
-    return std::any_of(changes.rowDirty, changes.rowDirty + grid.rows, [](bool dirty) { return dirty; });
+    for (int row = changes.firstDirtyRow; row <= changes.lastDirtyRow; ++row) {
+        if (changes.rowDirty[row]) return true;
+    }
+    return false;
 }
 
 void GridForgetChanges(Grid& grid) {
@@ -123,9 +185,12 @@ void GridForgetChanges(Grid& grid) {
     changes.cleared = false;
     changes.scrolls = 0;
     changes.beeps = 0;
-    for (int row = 0; row < grid.rows; ++row) {
+    for (int row = changes.firstDirtyRow; row <= changes.lastDirtyRow; ++row) {
         if (!changes.rowDirty[row]) continue;
         changes.rowDirty[row] = false;
-        std::fill(changes.cellDirty[row], changes.cellDirty[row] + grid.columns, false);
+        const DirtyColumns columns = changes.dirtyColumns[row];
+        std::fill(changes.cellDirty[row] + columns.first, changes.cellDirty[row] + columns.last + 1, false);
     }
+    changes.firstDirtyRow = MaxGridRows;
+    changes.lastDirtyRow = -1;
 }

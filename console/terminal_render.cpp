@@ -8,12 +8,12 @@ constexpr std::uint8_t DefaultAttribute = 0x07;
 
 void AppendNumber(std::string& out, int value) {
     char digits[12];
-    int count = 0;
+    char* first = digits + sizeof digits;
     do {
-        digits[count++] = static_cast<char>('0' + value % 10);
+        *--first = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    while (count > 0) out.push_back(digits[--count]);
+    out.append(first, digits + sizeof digits);
 }
 
 void AppendCursorPosition(std::string& out, int column, int row) {
@@ -152,10 +152,12 @@ void RenderScrolls(const Grid& grid, int terminalRows, TerminalState& terminal, 
 }
 
 void RenderDirtyCells(const Grid& grid, TerminalState& terminal, std::string& out) {
-    for (int row = 1; row <= grid.rows; ++row) {
-        if (!grid.changes.rowDirty[row - 1]) continue;
-        const bool* dirty = grid.changes.cellDirty[row - 1];
-        for (int column = 1; column <= grid.columns; ++column) {
+    const GridChanges& changes = grid.changes;
+    for (int row = changes.firstDirtyRow + 1; row <= changes.lastDirtyRow + 1; ++row) {
+        if (!changes.rowDirty[row - 1]) continue;
+        const bool* dirty = changes.cellDirty[row - 1];
+        const DirtyColumns columns = changes.dirtyColumns[row - 1];
+        for (int column = columns.first + 1; column <= columns.last + 1; ++column) {
             if (!dirty[column - 1]) continue;
             MoveTo(out, terminal, column, row);
             PutCell(out, terminal, CellAt(grid, column, row));
