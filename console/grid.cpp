@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -107,30 +108,59 @@ constexpr std::array<bool, 256> ControlBytes = [] {
     return table;
 }();
 
+// Four text bytes as four cells in `attribute`, laid out as Cell is in
+// memory: the character first, then the attribute.
+std::uint64_t FourCells(std::uint32_t bytes, std::uint8_t attribute) {
+    std::uint64_t cells = bytes;
+    cells = (cells | cells << 16) & 0x0000FFFF0000FFFF;
+    cells = (cells | cells << 8) & 0x00FF00FF00FF00FF;
+    return cells | attribute * std::uint64_t{0x0100010001000100};
+}
+
+// Not 0 when a byte of `bytes` is below 14, so that it may be a control byte.
+constexpr std::uint32_t MayHoldControlByte(std::uint32_t bytes) {
+    return (bytes - 0x0E0E0E0Eu) & ~bytes & 0x80808080u;
+}
+
 // Fills cells from the cursor on with the plain bytes of text[from, to), up
 // to the end of the cursor's row; returns where it stopped. The row is worked
 // on through local pointers: the cells are bytes, and a store through a byte
-// would otherwise make the compiler reload the grid's fields every time.
+// would otherwise make the compiler reload the grid's fields every time. A
+// text mostly written over itself (the progress line) passes four unchanged
+// cells at a time.
 std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std::size_t to) {
+    static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
     const int row = grid.cursorRow - 1;
     const int first = grid.cursorColumn - 1;
     const int columns = grid.columns;
     const std::uint8_t attribute = grid.attribute;
-    Cell* cells = grid.cells[row];
-    bool* dirty = grid.changes.cellDirty[row];
-    int column = first;
-    int firstChanged = columns;
+    const std::size_t room = std::min(to - from, static_cast<std::size_t>(columns - first));
+    const std::uint8_t* bytes = text + from;
+    Cell* cells = grid.cells[row] + first;
+    bool* dirty = grid.changes.cellDirty[row] + first;
+    int firstChanged = -1;
     int lastChanged = -1;
-    std::size_t at = from;
-    for (; at < to && column < columns && !ControlBytes[text[at]]; ++at, ++column) {
-        const Cell cell{text[at], attribute};
-        if (cells[column] == cell) continue;
-        cells[column] = cell;
-        dirty[column] = true;
-        if (firstChanged == columns) firstChanged = column;
-        lastChanged = column;
+    std::size_t index = 0;
+    for (;;) {
+        for (; index + 4 <= room; index += 4) {
+            std::uint32_t four = 0;
+            std::memcpy(&four, bytes + index, sizeof four);
+            std::uint64_t held = 0;
+            std::memcpy(&held, cells + index, sizeof held);
+            if (MayHoldControlByte(four) != 0 || held != FourCells(four, attribute)) break;
+        }
+        if (index == room || ControlBytes[bytes[index]]) break;
+        const Cell cell{bytes[index], attribute};
+        if (!(cells[index] == cell)) {
+            cells[index] = cell;
+            dirty[index] = true;
+            if (firstChanged < 0) firstChanged = static_cast<int>(index);
+            lastChanged = static_cast<int>(index);
+        }
+        ++index;
     }
-    if (lastChanged >= 0) MarkRowDirty(grid.changes, row, firstChanged, lastChanged);
+    if (lastChanged >= 0) MarkRowDirty(grid.changes, row, first + firstChanged, first + lastChanged);
+    const int column = first + static_cast<int>(index);
     if (column == columns) {
         // A byte written into the last column moves the cursor on at once.
         grid.cursorColumn = 1;
@@ -138,7 +168,7 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
     } else {
         grid.cursorColumn = column + 1;
     }
-    return at;
+    return from + index;
 }
 
 }  // namespace
