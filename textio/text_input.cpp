@@ -49,6 +49,23 @@ void MarkLineBytes(TextInput& input) {
     }
 }
 
+// True when one of the first `count` bytes is a CR or a Ctrl-Z. The whole
+// buffer is tested in one pass without a branch per word; the bytes past
+// `count` are masked off.
+bool HoldsCarriageReturnOrCtrlZ(const std::uint8_t* block, int count) {
+    std::uint64_t found = 0;
+    for (int word = 0; word < TextBlockSize / 8; ++word) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, block + word * 8, sizeof bytes);
+        std::uint64_t flags = ZeroBytes(bytes ^ (EveryByte * CarriageReturn)) | ZeroBytes(bytes ^ (EveryByte * CtrlZ));
+        // Only the bytes before `count`.
+        const int valid = std::clamp(count - word * 8, 0, 8);
+        flags &= valid == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (valid * 8)) - 1;
+        found |= flags;
+    }
+    return found != 0;
+}
+
 // Reads the next block into the used-up buffer; false at the end of the data
 // or on a failed read. Kept out of line, so that the test for a byte left in
 // the buffer, made several times per line, stays a few instructions.
@@ -67,9 +84,7 @@ void MarkLineBytes(TextInput& input) {
         return false;
     }
     input.blockLength = count;
-    const auto length = static_cast<std::size_t>(count);
-    input.onlyLineFeeds = std::memchr(input.block, CarriageReturn, length) == nullptr &&
-                          std::memchr(input.block, CtrlZ, length) == nullptr;
+    input.onlyLineFeeds = !HoldsCarriageReturnOrCtrlZ(input.block, count);
     if (!input.onlyLineFeeds) MarkLineBytes(input);
     return true;
 }
