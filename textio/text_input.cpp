@@ -49,19 +49,19 @@ void MarkLineBytes(TextInput& input) {
     }
 }
 
-// True when one of the first `count` bytes is a CR or a Ctrl-Z. The whole
-// buffer is tested in one pass without a branch per word; the bytes past
-// `count` are masked off.
+// True when one of the first `count` bytes is a CR or a Ctrl-Z. A full block
+// is tested in one pass without a branch per word; a short one, which comes
+// at most once at the end of a file read from disk, byte range by byte range.
 bool HoldsCarriageReturnOrCtrlZ(const std::uint8_t* block, int count) {
+    if (count < TextBlockSize) {
+        const auto length = static_cast<std::size_t>(count);
+        return std::memchr(block, CarriageReturn, length) != nullptr || std::memchr(block, CtrlZ, length) != nullptr;
+    }
     std::uint64_t found = 0;
     for (int word = 0; word < TextBlockSize / 8; ++word) {
         std::uint64_t bytes = 0;
         std::memcpy(&bytes, block + word * 8, sizeof bytes);
-        std::uint64_t flags = ZeroBytes(bytes ^ (EveryByte * CarriageReturn)) | ZeroBytes(bytes ^ (EveryByte * CtrlZ));
-        // Only the bytes before `count`.
-        const int valid = std::clamp(count - word * 8, 0, 8);
-        flags &= valid == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (valid * 8)) - 1;
-        found |= flags;
+        found |= ZeroBytes(bytes ^ (EveryByte * CarriageReturn)) | ZeroBytes(bytes ^ (EveryByte * CtrlZ));
     }
     return found != 0;
 }
