@@ -171,12 +171,14 @@ void WriteDirtyRectangle(ConsoleDevice& device, const Grid& grid) {
     int bottom = 0;
     int first = grid.columns + 1;
     int last = 0;
-    for (int row = 1; row <= grid.rows; ++row) {
+    for (int row = changes.firstDirtyRow + 1; row <= changes.lastDirtyRow + 1; ++row) {
         if (!changes.rowDirty[row - 1]) continue;
         const bool* dirty = changes.cellDirty[row - 1];
-        const int rowFirst = static_cast<int>(std::find(dirty, dirty + grid.columns, true) - dirty) + 1;
-        if (rowFirst > grid.columns) continue;
-        int rowLast = grid.columns;
+        // The row's bounds hold its dirty cells; narrow them to the outermost.
+        const DirtyColumns bounds = changes.dirtyColumns[row - 1];
+        const int rowFirst = static_cast<int>(std::find(dirty + bounds.first, dirty + bounds.last + 1, true) - dirty) + 1;
+        if (rowFirst > bounds.last + 1) continue;
+        int rowLast = bounds.last + 1;
         while (rowLast > rowFirst && !dirty[rowLast - 1]) --rowLast;
         if (top == 0) top = row;
         bottom = row;

@@ -1,6 +1,8 @@
 #include "console/grid.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -10,12 +12,20 @@ constexpr std::uint8_t LineFeed = 10;
 constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Bell = 7;
 
-void SetCell(Grid& grid, int column, int row, Cell cell) {
-    Cell& target = grid.cells[row - 1][column - 1];
-    if (target == cell) return;
-    target = cell;
-    grid.changes.cellDirty[row - 1][column - 1] = true;
-    grid.changes.rowDirty[row - 1] = true;
+// Records that cells `first` to `last` (0-based) of a row changed, in the
+// row's flags and in the bounds.
+void MarkRowDirty(GridChanges& changes, int row, int first, int last) {
+    DirtyColumns& columns = changes.dirtyColumns[row];
+    if (!changes.rowDirty[row]) {
+        changes.rowDirty[row] = true;
+        columns.first = static_cast<std::int16_t>(first);
+        columns.last = static_cast<std::int16_t>(last);
+    } else {
+        columns.first = static_cast<std::int16_t>(std::min<int>(columns.first, first));
+        columns.last = static_cast<std::int16_t>(std::max<int>(columns.last, last));
+    }
+    changes.firstDirtyRow = std::min(changes.firstDirtyRow, row);
+    changes.lastDirtyRow = std::max(changes.lastDirtyRow, row);
 }
 
 void ScrollUp(Grid& grid) {
@@ -25,6 +35,11 @@ void ScrollUp(Grid& grid) {
     std::memmove(&changes.cellDirty[0], &changes.cellDirty[1],
                  sizeof changes.cellDirty[0] * (rows - 1));
     std::memmove(&changes.rowDirty[0], &changes.rowDirty[1], sizeof changes.rowDirty[0] * (rows - 1));
+    std::memmove(&changes.dirtyColumns[0], &changes.dirtyColumns[1],
+                 sizeof changes.dirtyColumns[0] * (rows - 1));
+    if (changes.firstDirtyRow <= changes.lastDirtyRow) {
+        changes.firstDirtyRow = std::max(changes.firstDirtyRow - 1, 0);
+    }
     // The row that comes in is dirty whatever it holds: what a device fills it
     // with is the device's business.
     const Cell blank{BlankCharacter, grid.attribute};
@@ -32,7 +47,8 @@ void ScrollUp(Grid& grid) {
         grid.cells[rows - 1][column] = blank;
         changes.cellDirty[rows - 1][column] = true;
     }
-    changes.rowDirty[rows - 1] = true;
+    changes.rowDirty[rows - 1] = false;  // so that the bounds are the whole row
+    MarkRowDirty(changes, rows - 1, 0, grid.columns - 1);
     ++changes.scrolls;
 }
 
@@ -83,9 +99,90 @@ void GridSetTextColour(Grid& grid, std::uint8_t colour) {
     grid.attribute = static_cast<std::uint8_t>((grid.attribute & 0x70) | colour);
 }
 
+namespace {
+
+// The bytes that do something other than fill a cell.
+constexpr std::array<bool, 256> ControlBytes = [] {
+    std::array<bool, 256> table{};
+    table[CarriageReturn] = table[LineFeed] = table[Backspace] = table[Bell] = true;
+    return table;
+}();
+
+// Four text bytes as four cells in `attribute`, laid out as Cell is in
+// memory: the character first, then the attribute.
+std::uint64_t FourCells(std::uint32_t bytes, std::uint8_t attribute) {
+    std::uint64_t cells = bytes;
+    cells = (cells | cells << 16) & 0x0000FFFF0000FFFF;
+    cells = (cells | cells << 8) & 0x00FF00FF00FF00FF;
+    return cells | attribute * std::uint64_t{0x0100010001000100};
+}
+
+// Not 0 when a byte of `bytes` is below 14, so that it may be a control byte.
+constexpr std::uint32_t MayHoldControlByte(std::uint32_t bytes) {
+    return (bytes - 0x0E0E0E0Eu) & ~bytes & 0x80808080u;
+}
+
+// Fills cells from the cursor on with the plain bytes of text[from, to), up
+// to the end of the cursor's row; returns where it stopped. The row is worked
+// on through local pointers: the cells are bytes, and a store through a byte
+// would otherwise make the compiler reload the grid's fields every time. A
+// text mostly written over itself (the progress line) passes four unchanged
+// cells at a time.
+std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std::size_t to) {
+    static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
+    const int row = grid.cursorRow - 1;
+    const int first = grid.cursorColumn - 1;
+    const int columns = grid.columns;
+    const std::uint8_t attribute = grid.attribute;
+    const std::size_t room = std::min(to - from, static_cast<std::size_t>(columns - first));
+    const std::uint8_t* bytes = text + from;
+    Cell* cells = grid.cells[row] + first;
+    bool* dirty = grid.changes.cellDirty[row] + first;
+    int firstChanged = -1;
+    int lastChanged = -1;
+    std::size_t index = 0;
+    for (;;) {
+        for (; index + 4 <= room; index += 4) {
+            std::uint32_t four = 0;
+            std::memcpy(&four, bytes + index, sizeof four);
+            std::uint64_t held = 0;
+            std::memcpy(&held, cells + index, sizeof held);
+            if (MayHoldControlByte(four) != 0 || held != FourCells(four, attribute)) break;
+        }
+        if (index == room || ControlBytes[bytes[index]]) break;
+        const Cell cell{bytes[index], attribute};
+        if (!(cells[index] == cell)) {
+            cells[index] = cell;
+            dirty[index] = true;
+            if (firstChanged < 0) firstChanged = static_cast<int>(index);
+            lastChanged = static_cast<int>(index);
+        }
+        ++index;
+    }
+    if (lastChanged >= 0) MarkRowDirty(grid.changes, row, first + firstChanged, first + lastChanged);
+    const int column = first + static_cast<int>(index);
+    if (column == columns) {
+        // A byte written into the last column moves the cursor on at once.
+        grid.cursorColumn = 1;
+        LineDown(grid);
+    } else {
+        grid.cursorColumn = column + 1;
+    }
+    return from + index;
+}
+
+}  // namespace
+
 void GridWriteText(Grid& grid, std::string_view text) {
-    for (char signedByte : text) {
-        const auto byte = static_cast<std::uint8_t>(signedByte);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    while (at < size) {
+        const std::uint8_t byte = bytes[at];
+        if (!ControlBytes[byte]) {
+            at = FillRow(grid, bytes, at, size);
+            continue;
+        }
         switch (byte) {
             case CarriageReturn:
                 grid.cursorColumn = 1;
@@ -96,26 +193,21 @@ void GridWriteText(Grid& grid, std::string_view text) {
             case Backspace:
                 if (grid.cursorColumn > 1) --grid.cursorColumn;
                 break;
-            case Bell:
+            default:  // Bell
                 ++grid.changes.beeps;
                 break;
-            default:
-                SetCell(grid, grid.cursorColumn, grid.cursorRow, Cell{byte, grid.attribute});
-                if (grid.cursorColumn == grid.columns) {
-                    grid.cursorColumn = 1;
-                    LineDown(grid);
-                } else {
-                    ++grid.cursorColumn;
-                }
-                break;
         }
+        ++at;
     }
 }
 
 bool GridHasChanges(const Grid& grid) {
     const GridChanges& changes = grid.changes;
     if (changes.cleared || changes.scrolls > 0 || changes.beeps > 0) return true;
-    return std::any_of(changes.rowDirty, changes.rowDirty + grid.rows, [](bool dirty) { return dirty; });
+    for (int row = changes.firstDirtyRow; row <= changes.lastDirtyRow; ++row) {
+        if (changes.rowDirty[row]) return true;
+    }
+    return false;
 }
 
 void GridForgetChanges(Grid& grid) {
@@ -123,9 +215,12 @@ void GridForgetChanges(Grid& grid) {
     changes.cleared = false;
     changes.scrolls = 0;
     changes.beeps = 0;
-    for (int row = 0; row < grid.rows; ++row) {
+    for (int row = changes.firstDirtyRow; row <= changes.lastDirtyRow; ++row) {
         if (!changes.rowDirty[row]) continue;
         changes.rowDirty[row] = false;
-        std::fill(changes.cellDirty[row], changes.cellDirty[row] + grid.columns, false);
+        const DirtyColumns columns = changes.dirtyColumns[row];
+        std::fill(changes.cellDirty[row] + columns.first, changes.cellDirty[row] + columns.last + 1, false);
     }
+    changes.firstDirtyRow = MaxGridRows;
+    changes.lastDirtyRow = -1;
 }

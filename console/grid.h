@@ -22,12 +22,26 @@ struct Cell {
 // still holds the grid as it was at that time; applying, in this order, the
 // clear, then `scrolls` scrolls of the whole grid, then the dirty cells,
 // makes it equal to the grid.
+//
+// The bounds say where dirty cells can be, so that a backend, and forgetting
+// the changes, look only there: every dirty row lies within firstDirtyRow to
+// lastDirtyRow (0-based, empty when first > last), and every dirty cell of a
+// dirty row within its dirtyColumns. A row inside the bounds may be clean;
+// the columns of a clean row mean nothing.
+struct DirtyColumns {
+    std::int16_t first = 0;  // 0-based, inclusive
+    std::int16_t last = -1;
+};
+
 struct GridChanges {
     bool cleared = false;
     int scrolls = 0;
     int beeps = 0;
     bool rowDirty[MaxGridRows] = {};
     bool cellDirty[MaxGridRows][MaxGridColumns] = {};
+    int firstDirtyRow = MaxGridRows;
+    int lastDirtyRow = -1;
+    DirtyColumns dirtyColumns[MaxGridRows] = {};
 };
 
 struct Grid {

@@ -6,22 +6,52 @@ namespace {
 
 constexpr std::uint8_t DefaultAttribute = 0x07;
 
-void AppendNumber(std::string& out, int value) {
+int DigitCount(int value) {
+    int count = 1;
+    for (; value >= 10; value /= 10) ++count;
+    return count;
+}
+
+// One control sequence, built in place and appended to the update whole:
+// a byte stored into a std::string makes the compiler reload the string's
+// pointer and size for every byte, and a sequence is a handful of bytes.
+struct Sequence {
+    char bytes[32];
+    int length = 0;
+};
+
+void Put(Sequence& sequence, char byte) { sequence.bytes[sequence.length++] = byte; }
+
+// The decimal digits of a value of 0 or more: a sequence holds at most two.
+void PutNumber(Sequence& sequence, int value) {
     char digits[12];
     int count = 0;
     do {
         digits[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    while (count > 0) out.push_back(digits[--count]);
+    while (count > 0) Put(sequence, digits[--count]);
+}
+
+void AppendSequence(std::string& out, const Sequence& sequence) {
+    out.append(sequence.bytes, static_cast<std::size_t>(sequence.length));
+}
+
+void AppendNumber(std::string& out, int value) {
+    Sequence sequence;
+    PutNumber(sequence, value);
+    AppendSequence(out, sequence);
 }
 
 void AppendCursorPosition(std::string& out, int column, int row) {
-    out += "\x1b[";
-    AppendNumber(out, row);
-    out.push_back(';');
-    AppendNumber(out, column);
-    out.push_back('H');
+    Sequence sequence;
+    Put(sequence, '\x1b');
+    Put(sequence, '[');
+    PutNumber(sequence, row);
+    Put(sequence, ';');
+    PutNumber(sequence, column);
+    Put(sequence, 'H');
+    AppendSequence(out, sequence);
 }
 
 // Console colour bits are blue, green, red; ANSI colour bits are red, green, blue.
@@ -48,11 +78,14 @@ void AppendAttributeChange(std::string& out, std::uint8_t from, std::uint8_t to)
     }
     const bool foregroundChanged = (from & 0x0F) != (to & 0x0F);
     const bool backgroundChanged = (from & 0xF0) != (to & 0xF0);
-    out += "\x1b[";
-    if (foregroundChanged) AppendNumber(out, AnsiForeground(to & 0x0F));
-    if (foregroundChanged && backgroundChanged) out.push_back(';');
-    if (backgroundChanged) AppendNumber(out, AnsiBackground((to >> 4) & 0x0F));
-    out.push_back('m');
+    Sequence sequence;
+    Put(sequence, '\x1b');
+    Put(sequence, '[');
+    if (foregroundChanged) PutNumber(sequence, AnsiForeground(to & 0x0F));
+    if (foregroundChanged && backgroundChanged) Put(sequence, ';');
+    if (backgroundChanged) PutNumber(sequence, AnsiBackground((to >> 4) & 0x0F));
+    Put(sequence, 'm');
+    AppendSequence(out, sequence);
 }
 
 struct TerminalState {
@@ -63,12 +96,6 @@ struct TerminalState {
     std::uint8_t attribute = DefaultAttribute;
 };
 
-int DigitCount(int value) {
-    int count = 1;
-    for (; value >= 10; value /= 10) ++count;
-    return count;
-}
-
 // The first move of an update is an absolute placement (the terminal's
 // cursor is not known then); later ones to the right on the same row move by
 // a count when that is shorter.
@@ -77,9 +104,12 @@ void MoveTo(std::string& out, TerminalState& terminal, int column, int row) {
     const int distance = column - terminal.column;
     if (terminal.column != 0 && terminal.row == row && distance > 0 &&
         DigitCount(distance) + 3 < DigitCount(row) + DigitCount(column) + 4) {
-        out += "\x1b[";
-        if (distance > 1) AppendNumber(out, distance);
-        out.push_back('C');
+        Sequence sequence;
+        Put(sequence, '\x1b');
+        Put(sequence, '[');
+        if (distance > 1) PutNumber(sequence, distance);
+        Put(sequence, 'C');
+        AppendSequence(out, sequence);
     } else {
         AppendCursorPosition(out, column, row);
     }
@@ -152,10 +182,12 @@ void RenderScrolls(const Grid& grid, int terminalRows, TerminalState& terminal, 
 }
 
 void RenderDirtyCells(const Grid& grid, TerminalState& terminal, std::string& out) {
-    for (int row = 1; row <= grid.rows; ++row) {
-        if (!grid.changes.rowDirty[row - 1]) continue;
-        const bool* dirty = grid.changes.cellDirty[row - 1];
-        for (int column = 1; column <= grid.columns; ++column) {
+    const GridChanges& changes = grid.changes;
+    for (int row = changes.firstDirtyRow + 1; row <= changes.lastDirtyRow + 1; ++row) {
+        if (!changes.rowDirty[row - 1]) continue;
+        const bool* dirty = changes.cellDirty[row - 1];
+        const DirtyColumns columns = changes.dirtyColumns[row - 1];
+        for (int column = columns.first + 1; column <= columns.last + 1; ++column) {
             if (!dirty[column - 1]) continue;
             MoveTo(out, terminal, column, row);
             PutCell(out, terminal, CellAt(grid, column, row));

@@ -1,3 +1,3 @@
 #include "textio/io_error.h"
 
-thread_local int PendingIoError = 0;
+thread_local constinit int PendingIoError = 0;

@@ -4,7 +4,9 @@
 // the console output. 0 means none. A failed open, read or close stores the
 // operating system's code unchanged; while a code is pending every read,
 // end-of-text test and text output does nothing.
-extern thread_local int PendingIoError;
+// constinit: no dynamic initialisation, so every use is a plain thread-local
+// access, not a call through an initialisation wrapper.
+extern thread_local constinit int PendingIoError;
 
 // The stream layer's own code, for closing a stream that never opened. It is
 // negative so that it can never equal an operating system's code.

@@ -1,7 +1,6 @@
 #include "textio/text_input.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -14,11 +13,63 @@ constexpr std::uint8_t LineFeed = 0x0A;
 constexpr std::uint8_t CarriageReturn = 0x0D;
 constexpr std::uint8_t CtrlZ = 0x1A;
 
-// Makes the next byte available, reading a block when the buffer is used up.
-// False at the end of the data, on a failed read, or while an error is pending.
-bool NextByteReady(TextInput& input) {
-    if (PendingIoError != 0) return false;
-    if (input.blockPosition < input.blockLength) return true;
+constexpr std::uint64_t EveryByte = 0x0101010101010101;
+constexpr std::uint64_t LowBits = EveryByte * 0x7F;
+
+// The top bit of every byte of `word` that is 0, and of no other: no carry
+// crosses from one byte into the next.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    return ~(((word & LowBits) + LowBits) | word | LowBits);
+}
+
+// One bit per byte of `word`, bit i for byte i (the first byte is the
+// lowest), set for LF, CR and Ctrl-Z.
+constexpr std::uint64_t LineByteBits(std::uint64_t word) {
+    const std::uint64_t found = ZeroBytes(word ^ (EveryByte * LineFeed)) |
+                                ZeroBytes(word ^ (EveryByte * CarriageReturn)) |
+                                ZeroBytes(word ^ (EveryByte * CtrlZ));
+    // Gathers the eight top bits into the top byte; no two products meet.
+    return ((found >> 7) * 0x0102040810204080) >> 56;
+}
+
+// Marks the LFs, CRs and Ctrl-Zs of the block just read, without a branch
+// per byte or word. Bits past the block's length may be set; every search
+// stops at the length.
+void MarkLineBytes(TextInput& input) {
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    static_assert(TextBlockSize % 64 == 0);
+    for (int half = 0; half < TextBlockSize / 64; ++half) {
+        std::uint64_t bits = 0;
+        for (int word = 0; word < 8; ++word) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, input.block + half * 64 + word * 8, sizeof bytes);
+            bits |= LineByteBits(bytes) << (word * 8);
+        }
+        input.lineBytes[half] = bits;
+    }
+}
+
+// True when one of the first `count` bytes is a CR or a Ctrl-Z. A full block
+// is tested in one pass without a branch per word; a short one, which comes
+// at most once at the end of a file read from disk, byte range by byte range.
+bool HoldsCarriageReturnOrCtrlZ(const std::uint8_t* block, int count) {
+    if (count < TextBlockSize) {
+        const auto length = static_cast<std::size_t>(count);
+        return std::memchr(block, CarriageReturn, length) != nullptr || std::memchr(block, CtrlZ, length) != nullptr;
+    }
+    std::uint64_t found = 0;
+    for (int word = 0; word < TextBlockSize / 8; ++word) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, block + word * 8, sizeof bytes);
+        found |= ZeroBytes(bytes ^ (EveryByte * CarriageReturn)) | ZeroBytes(bytes ^ (EveryByte * CtrlZ));
+    }
+    return found != 0;
+}
+
+// Reads the next block into the used-up buffer; false at the end of the data
+// or on a failed read. Kept out of line, so that the test for a byte left in
+// the buffer, made several times per line, stays a few instructions.
+[[gnu::noinline]] bool ReadNextBlock(TextInput& input) {
     if (!input.isOpen || input.atFileEnd) return false;
     int count = 0;
     const FileResult result = ReadInputFile(input.handle, input.block, TextBlockSize, count);
@@ -33,42 +84,34 @@ bool NextByteReady(TextInput& input) {
         return false;
     }
     input.blockLength = count;
+    input.onlyLineFeeds = !HoldsCarriageReturnOrCtrlZ(input.block, count);
+    if (!input.onlyLineFeeds) MarkLineBytes(input);
     return true;
+}
+
+// Makes the next byte available, reading a block when the buffer is used up.
+// False at the end of the data, on a failed read, or while an error is pending.
+bool NextByteReady(TextInput& input) {
+    if (PendingIoError != 0) return false;
+    if (input.blockPosition < input.blockLength) return true;
+    return ReadNextBlock(input);
 }
 
 std::uint8_t NextByte(const TextInput& input) { return input.block[input.blockPosition]; }
 
-// The bytes that end a line, end the text, or are dropped from it.
-constexpr std::array<bool, 256> LineBytes = [] {
-    std::array<bool, 256> table{};
-    table[LineFeed] = table[CarriageReturn] = table[CtrlZ] = true;
-    return table;
-}();
-
-constexpr std::uint64_t EveryByte = 0x0101010101010101;
-
-// The top bit of every byte of `word` that is 0; above the lowest such byte
-// a byte may be flagged wrongly, the lowest flag is always right.
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
-    return (word - EveryByte) & ~word & (EveryByte << 7);
-}
-
 // The position of the first LF, CR or Ctrl-Z in the block from the read
-// position on, before `limit`; `limit` when there is none. Eight bytes are
-// tested at a time, the last few one by one.
+// position on, before `limit`; `limit` when there is none.
 int PlainRunEnd(const TextInput& input, int limit) {
-    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-    int position = input.blockPosition;
-    for (; position + 8 <= limit; position += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, input.block + position, sizeof word);
-        const std::uint64_t found = ZeroBytes(word ^ (EveryByte * LineFeed)) |
-                                    ZeroBytes(word ^ (EveryByte * CarriageReturn)) |
-                                    ZeroBytes(word ^ (EveryByte * CtrlZ));
-        if (found != 0) return position + std::countr_zero(found) / 8;
+    const int position = input.blockPosition;
+    if (input.onlyLineFeeds) {
+        const void* found = std::memchr(input.block + position, LineFeed, static_cast<std::size_t>(limit - position));
+        return found == nullptr ? limit : static_cast<int>(static_cast<const std::uint8_t*>(found) - input.block);
     }
-    while (position < limit && !LineBytes[input.block[position]]) ++position;
-    return position;
+    int half = position / 64;
+    std::uint64_t bits = input.lineBytes[half] & (~std::uint64_t{0} << (position % 64));
+    while (bits == 0 && ++half < TextBlockSize / 64) bits = input.lineBytes[half];
+    if (bits == 0) return limit;
+    return std::min(half * 64 + std::countr_zero(bits), limit);
 }
 
 }  // namespace

@@ -18,7 +18,15 @@ struct TextInput {
     FileHandle handle = 0;
     int blockLength = 0;
     int blockPosition = 0;
-    std::uint8_t block[TextBlockSize] = {};
+    // On a cache-line boundary: the block then spans two lines, not three,
+    // for the system's copy into it and for every search in it.
+    alignas(64) std::uint8_t block[TextBlockSize] = {};
+    // True when the block holds no CR and no Ctrl-Z, as most text does: then
+    // only LFs end runs of plain bytes, and a plain search for LF finds them.
+    bool onlyLineFeeds = false;
+    // Otherwise bit i is set when block[i] is an LF, a CR or a Ctrl-Z (bits
+    // past the block's length mean nothing).
+    std::uint64_t lineBytes[TextBlockSize / 64] = {};
 };
 
 // Opens the file by its whole name, byte for byte.

@@ -406,4 +406,51 @@ TEST(GridChanges, ReplayedOnLastPictureGiveTheGrid) {
     }
 }
 
+// The backends and GridForgetChanges look only inside the bounds of the
+// change record, so every dirty cell must lie inside them, whatever mix of
+// writes, scrolls and clears came before; and forgetting must leave no flag.
+TEST(GridChanges, BoundsHoldEveryDirtyCell) {
+    struct Size {
+        int columns;
+        int rows;
+    };
+    for (const Size size : {Size{5, 3}, Size{1, 1}, Size{9, 2}, Size{80, 24}}) {
+        SCOPED_TRACE(testing::Message() << size.columns << " x " << size.rows);
+        auto grid = std::make_unique<Grid>();
+        TestRandom random{0x5EED0002u + static_cast<unsigned>(size.columns * 31 + size.rows)};
+        GridStart(*grid, size.columns, size.rows, 1, 1, 0x07);
+        for (int step = 0; step < 2000; ++step) {
+            const int count = 1 + static_cast<int>(random.Below(4));
+            for (int op = 0; op < count; ++op) ApplyGridOp(*grid, RandomGridOp(random, *grid));
+            const GridChanges& changes = grid->changes;
+            bool anyDirty = false;
+            for (int row = 0; row < size.rows; ++row) {
+                bool rowHasCell = false;
+                for (int column = 0; column < size.columns; ++column) {
+                    if (!changes.cellDirty[row][column]) continue;
+                    rowHasCell = true;
+                    ASSERT_TRUE(changes.rowDirty[row]) << "step " << step << ", row " << row;
+                    ASSERT_GE(column, changes.dirtyColumns[row].first) << "step " << step << ", row " << row;
+                    ASSERT_LE(column, changes.dirtyColumns[row].last) << "step " << step << ", row " << row;
+                }
+                if (!rowHasCell) continue;
+                anyDirty = true;
+                ASSERT_GE(row, changes.firstDirtyRow) << "step " << step;
+                ASSERT_LE(row, changes.lastDirtyRow) << "step " << step;
+            }
+            if (anyDirty) {
+                ASSERT_TRUE(GridHasChanges(*grid)) << "step " << step;
+            }
+            GridForgetChanges(*grid);
+            ASSERT_FALSE(GridHasChanges(*grid)) << "step " << step;
+            for (int row = 0; row < size.rows; ++row) {
+                ASSERT_FALSE(changes.rowDirty[row]) << "step " << step << ", row " << row;
+                for (int column = 0; column < size.columns; ++column) {
+                    ASSERT_FALSE(changes.cellDirty[row][column]) << "step " << step << ", row " << row;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

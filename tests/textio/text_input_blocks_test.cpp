@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,64 @@ TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
         FakeFile.bytesPerRead = bytesPerRead;
         EXPECT_EQ(ReadAllLines(input_), expected);
         EXPECT_EQ(PendingIoError, 0);
+    }
+}
+
+// The lines by the rules alone, one byte at a time, for comparison with the
+// reader's searches over whole blocks.
+std::vector<std::string> LinesByTheRules(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < bytes.size() && bytes[at] != '\x1a') {
+        std::string line;
+        int examined = 0;
+        while (examined < 255 && at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\x1a') {
+            if (bytes[at] != '\r') line.push_back(bytes[at]);
+            ++at;
+            ++examined;
+        }
+        while (at < bytes.size() && bytes[at] != '\x1a') {
+            const char byte = bytes[at++];
+            if (byte == '\n') break;
+            if (byte == '\r') {
+                if (at < bytes.size() && bytes[at] == '\n') ++at;
+                break;
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Random texts in which LF, CR and Ctrl-Z stand at every place in a block and
+// beside the bytes that resemble them (the same low bits, the bytes just
+// above and below), read in whole and in short blocks.
+TEST_F(TextInputBlocksTest, RandomTextsSplitAsTheRulesSay) {
+    const std::string alphabet = std::string("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15) + "ab ";
+    std::uint64_t state = 0x5EED0003u;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::uint32_t>(state >> 33);
+    };
+    for (int text = 0; text < 400; ++text) {
+        // Mostly plain bytes, so that lines run long, with a share of the rest.
+        const int share = 1 + static_cast<int>(next() % 40);
+        std::string bytes;
+        const int size = static_cast<int>(next() % 700);
+        for (int index = 0; index < size; ++index) {
+            const bool special = static_cast<int>(next() % 100) < share;
+            bytes.push_back(special ? alphabet[next() % 15] : alphabet[15 + next() % 3]);
+        }
+        // Ctrl-Z ends everything; keep some texts free of it so that later
+        // blocks are reached too.
+        if (text % 2 == 0) std::replace(bytes.begin(), bytes.end(), '\x1a', 'a');
+        const std::vector<std::string> expected = LinesByTheRules(bytes);
+        for (int bytesPerRead : {0, 5, 61}) {
+            SCOPED_TRACE(testing::Message() << "text " << text << ", bytes per read " << bytesPerRead);
+            Open(bytes);
+            FakeFile.bytesPerRead = bytesPerRead;
+            ASSERT_EQ(ReadAllLines(input_), expected);
+        }
     }
 }
 
