@@ -153,8 +153,11 @@ void ReadLineText(TextInput& input, BoundedString& line) {
 
 void SkipToNextLine(TextInput& input) {
     while (NextByteReady(input)) {
-        input.blockPosition = PlainRunEnd(input, input.blockLength);
-        if (input.blockPosition == input.blockLength) continue;
+        // After a line read to its end, its LF is the next byte: no search.
+        if (NextByte(input) != LineFeed) {
+            input.blockPosition = PlainRunEnd(input, input.blockLength);
+            if (input.blockPosition == input.blockLength) continue;
+        }
         const std::uint8_t byte = NextByte(input);
         if (byte == CtrlZ) return;
         ++input.blockPosition;
