@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "console/cp437.h"
+#include "textio/write_posix.h"
 
 namespace {
 
@@ -66,17 +67,6 @@ Screen ReadScreen(VTerm* terminal) {
     screen.cursorRow = cursor.row + 1;
     screen.cursorColumn = cursor.col + 1;
     return screen;
-}
-
-void WriteAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 // The emulator's answers to the program's queries go back as typed input, as
