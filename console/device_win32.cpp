@@ -102,22 +102,23 @@ CHAR_INFO CharInfo(const Cell& cell) {
     return info;
 }
 
-// Writes the cells of columns first..last (1-based) of rows top..bottom.
-void WriteCells(ConsoleDevice& device, const Grid& grid, int first, int last, int top, int bottom) {
-    const int width = last - first + 1;
+// Writes the cells of rows `rows` and columns `columns` (0-based, as the
+// change record counts them and as the console does).
+void WriteCells(ConsoleDevice& device, const Grid& grid, Span columns, Span rows) {
+    const int width = columns.end - columns.start;
     const int rowsPerCall = std::max(1, MaxCellsPerWrite / width);
-    for (int row = top; row <= bottom; row += rowsPerCall) {
-        const int callBottom = std::min(bottom, row + rowsPerCall - 1);
-        const int height = callBottom - row + 1;
+    for (int top = rows.start; top < rows.end; top += rowsPerCall) {
+        const int bottom = std::min(rows.end, top + rowsPerCall);  // past the call's last row
+        const int height = bottom - top;
         device.cells.resize(static_cast<std::size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                device.cells[static_cast<std::size_t>(y) * width + x] =
-                    CharInfo(CellAt(grid, first + x, row + y));
+        CHAR_INFO* info = device.cells.data();
+        for (int row = top; row < bottom; ++row) {
+            for (int column = columns.start; column < columns.end; ++column) {
+                *info++ = CharInfo(grid.cells[row][column]);
             }
         }
-        SMALL_RECT region{static_cast<SHORT>(first - 1), static_cast<SHORT>(row - 1),
-                          static_cast<SHORT>(last - 1), static_cast<SHORT>(callBottom - 1)};
+        SMALL_RECT region{static_cast<SHORT>(columns.start), static_cast<SHORT>(top),
+                          static_cast<SHORT>(columns.end - 1), static_cast<SHORT>(bottom - 1)};
         WriteConsoleOutputA(device.output, device.cells.data(),
                             COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)}, COORD{0, 0},
                             &region);
@@ -162,30 +163,20 @@ bool MeasureConsole(ConsoleDevice& device, DeviceMeasure& measure) {
     return true;
 }
 
-// Writes the smallest rectangle that holds every dirty cell, in one call
+// Writes the smallest rectangle that holds every dirty span, in one call
 // where the console takes it. The clean cells inside it already show what
 // the grid holds; writing them again changes nothing.
 void WriteDirtyRectangle(ConsoleDevice& device, const Grid& grid) {
     const GridChanges& changes = grid.changes;
-    int top = 0;
-    int bottom = 0;
-    int first = grid.columns + 1;
-    int last = 0;
-    for (int row = changes.firstDirtyRow + 1; row <= changes.lastDirtyRow + 1; ++row) {
-        if (!changes.rowDirty[row - 1]) continue;
-        const bool* dirty = changes.cellDirty[row - 1];
-        // The row's bounds hold its dirty cells; narrow them to the outermost.
-        const DirtyColumns bounds = changes.dirtyColumns[row - 1];
-        const int rowFirst = static_cast<int>(std::find(dirty + bounds.first, dirty + bounds.last + 1, true) - dirty) + 1;
-        if (rowFirst > bounds.last + 1) continue;
-        int rowLast = bounds.last + 1;
-        while (rowLast > rowFirst && !dirty[rowLast - 1]) --rowLast;
-        if (top == 0) top = row;
-        bottom = row;
-        first = std::min(first, rowFirst);
-        last = std::max(last, rowLast);
+    Span rows;
+    Span columns;
+    for (int row = changes.rows.start; row < changes.rows.end; ++row) {
+        const Span dirty = changes.columns[row];
+        if (IsEmpty(dirty)) continue;
+        Expand(rows, row, row + 1);
+        Expand(columns, dirty.start, dirty.end);
     }
-    if (top != 0) WriteCells(device, grid, first, last, top, bottom);
+    if (!IsEmpty(rows)) WriteCells(device, grid, columns, rows);
 }
 
 }  // namespace
@@ -209,7 +200,7 @@ void ShowOnDevice(const Grid& grid) {
     }
     if (changes.cleared) {
         // The grid as it is now already holds everything that followed the clear.
-        WriteCells(Device, grid, 1, grid.columns, 1, grid.rows);
+        WriteCells(Device, grid, Span{0, grid.columns}, Span{0, grid.rows});
     } else {
         if (changes.scrolls > 0 && changes.scrolls < grid.rows) ScrollGrid(Device, grid, changes.scrolls);
         WriteDirtyRectangle(Device, grid);

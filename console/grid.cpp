@@ -12,43 +12,27 @@ constexpr std::uint8_t LineFeed = 10;
 constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Bell = 7;
 
-// Records that cells `first` to `last` (0-based) of a row changed, in the
-// row's flags and in the bounds.
-void MarkRowDirty(GridChanges& changes, int row, int first, int last) {
-    DirtyColumns& columns = changes.dirtyColumns[row];
-    if (!changes.rowDirty[row]) {
-        changes.rowDirty[row] = true;
-        columns.first = static_cast<std::int16_t>(first);
-        columns.last = static_cast<std::int16_t>(last);
-    } else {
-        columns.first = static_cast<std::int16_t>(std::min<int>(columns.first, first));
-        columns.last = static_cast<std::int16_t>(std::max<int>(columns.last, last));
-    }
-    changes.firstDirtyRow = std::min(changes.firstDirtyRow, row);
-    changes.lastDirtyRow = std::max(changes.lastDirtyRow, row);
+// Records that cells [start, end) of a row changed.
+void MarkDirty(GridChanges& changes, int row, int start, int end) {
+    Expand(changes.columns[row], start, end);
+    Expand(changes.rows, row, row + 1);
 }
 
 void ScrollUp(Grid& grid) {
     const int rows = grid.rows;
     GridChanges& changes = grid.changes;
     std::memmove(&grid.cells[0], &grid.cells[1], sizeof grid.cells[0] * (rows - 1));
-    std::memmove(&changes.cellDirty[0], &changes.cellDirty[1],
-                 sizeof changes.cellDirty[0] * (rows - 1));
-    std::memmove(&changes.rowDirty[0], &changes.rowDirty[1], sizeof changes.rowDirty[0] * (rows - 1));
-    std::memmove(&changes.dirtyColumns[0], &changes.dirtyColumns[1],
-                 sizeof changes.dirtyColumns[0] * (rows - 1));
-    if (changes.firstDirtyRow <= changes.lastDirtyRow) {
-        changes.firstDirtyRow = std::max(changes.firstDirtyRow - 1, 0);
+    // The record moves up with the cells; the top row's changes leave with it.
+    std::memmove(&changes.columns[0], &changes.columns[1], sizeof changes.columns[0] * (rows - 1));
+    if (!IsEmpty(changes.rows)) {
+        changes.rows = Span{std::max(changes.rows.start - 1, 0), changes.rows.end - 1};
     }
     // The row that comes in is dirty whatever it holds: what a device fills it
     // with is the device's business.
     const Cell blank{BlankCharacter, grid.attribute};
-    for (int column = 0; column < grid.columns; ++column) {
-        grid.cells[rows - 1][column] = blank;
-        changes.cellDirty[rows - 1][column] = true;
-    }
-    changes.rowDirty[rows - 1] = false;  // so that the bounds are the whole row
-    MarkRowDirty(changes, rows - 1, 0, grid.columns - 1);
+    std::fill(grid.cells[rows - 1], grid.cells[rows - 1] + grid.columns, blank);
+    changes.columns[rows - 1] = Span{};
+    MarkDirty(changes, rows - 1, 0, grid.columns);
     ++changes.scrolls;
 }
 
@@ -122,6 +106,16 @@ constexpr std::uint32_t MayHoldControlByte(std::uint32_t bytes) {
     return (bytes - 0x0E0E0E0Eu) & ~bytes & 0x80808080u;
 }
 
+// The fill passes four bytes at a time only where MayHoldControlByte is 0,
+// so every control byte must lie below 0x0E.
+constexpr bool EveryControlByteBelow0E() {
+    for (int byte = 0x0E; byte < 256; ++byte) {
+        if (ControlBytes[byte]) return false;
+    }
+    return true;
+}
+static_assert(EveryControlByteBelow0E());
+
 // Fills cells from the cursor on with the plain bytes of text[from, to), up
 // to the end of the cursor's row; returns where it stopped. The row is worked
 // on through local pointers: the cells are bytes, and a store through a byte
@@ -137,7 +131,6 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
     const std::size_t room = std::min(to - from, static_cast<std::size_t>(columns - first));
     const std::uint8_t* bytes = text + from;
     Cell* cells = grid.cells[row] + first;
-    bool* dirty = grid.changes.cellDirty[row] + first;
     int firstChanged = -1;
     int lastChanged = -1;
     std::size_t index = 0;
@@ -153,13 +146,12 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
         const Cell cell{bytes[index], attribute};
         if (!(cells[index] == cell)) {
             cells[index] = cell;
-            dirty[index] = true;
             if (firstChanged < 0) firstChanged = static_cast<int>(index);
             lastChanged = static_cast<int>(index);
         }
         ++index;
     }
-    if (lastChanged >= 0) MarkRowDirty(grid.changes, row, first + firstChanged, first + lastChanged);
+    if (lastChanged >= 0) MarkDirty(grid.changes, row, first + firstChanged, first + lastChanged + 1);
     const int column = first + static_cast<int>(index);
     if (column == columns) {
         // A byte written into the last column moves the cursor on at once.
@@ -203,11 +195,7 @@ void GridWriteText(Grid& grid, std::string_view text) {
 
 bool GridHasChanges(const Grid& grid) {
     const GridChanges& changes = grid.changes;
-    if (changes.cleared || changes.scrolls > 0 || changes.beeps > 0) return true;
-    for (int row = changes.firstDirtyRow; row <= changes.lastDirtyRow; ++row) {
-        if (changes.rowDirty[row]) return true;
-    }
-    return false;
+    return changes.cleared || changes.scrolls > 0 || changes.beeps > 0 || !IsEmpty(changes.rows);
 }
 
 void GridForgetChanges(Grid& grid) {
@@ -215,12 +203,6 @@ void GridForgetChanges(Grid& grid) {
     changes.cleared = false;
     changes.scrolls = 0;
     changes.beeps = 0;
-    for (int row = changes.firstDirtyRow; row <= changes.lastDirtyRow; ++row) {
-        if (!changes.rowDirty[row]) continue;
-        changes.rowDirty[row] = false;
-        const DirtyColumns columns = changes.dirtyColumns[row];
-        std::fill(changes.cellDirty[row] + columns.first, changes.cellDirty[row] + columns.last + 1, false);
-    }
-    changes.firstDirtyRow = MaxGridRows;
-    changes.lastDirtyRow = -1;
+    std::fill(changes.columns + changes.rows.start, changes.columns + changes.rows.end, Span{});
+    changes.rows = Span{};
 }

@@ -18,30 +18,42 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
-// What happened to the grid since the backend last showed it. The device
-// still holds the grid as it was at that time; applying, in this order, the
-// clear, then `scrolls` scrolls of the whole grid, then the dirty cells,
-// makes it equal to the grid.
-//
-// The bounds say where dirty cells can be, so that a backend, and forgetting
-// the changes, look only there: every dirty row lies within firstDirtyRow to
-// lastDirtyRow (0-based, empty when first > last), and every dirty cell of a
-// dirty row within its dirtyColumns. A row inside the bounds may be clean;
-// the columns of a clean row mean nothing.
-struct DirtyColumns {
-    std::int16_t first = 0;  // 0-based, inclusive
-    std::int16_t last = -1;
+// A half-open range of 0-based indices, from `start` up to but not
+// including `end`; empty when start equals end.
+struct Span {
+    int start = 0;
+    int end = 0;
+    bool operator==(const Span&) const = default;
 };
 
+constexpr bool IsEmpty(Span span) { return span.start == span.end; }
+
+// Grows `span` to the least span that holds it and [start, end) too.
+constexpr void Expand(Span& span, int start, int end) {
+    if (start >= end) return;
+    if (IsEmpty(span)) {
+        span = Span{start, end};
+        return;
+    }
+    if (start < span.start) span.start = start;
+    if (end > span.end) span.end = end;
+}
+
+// What happened to the grid since the backend last showed it. The device
+// still holds the grid as it was at that time; applying, in this order, the
+// clear, then `scrolls` scrolls of the whole grid, then the grid's cells in
+// every row's dirty span, makes it equal to the grid.
+//
+// Spans index grid.cells: rows and columns from 0. A row's span holds every
+// cell of the row that changed, and may hold unchanged cells between them;
+// it is empty for a row with no change. `rows` holds every row whose span is
+// not empty, so that a backend, and forgetting the changes, look only there.
 struct GridChanges {
     bool cleared = false;
     int scrolls = 0;
     int beeps = 0;
-    bool rowDirty[MaxGridRows] = {};
-    bool cellDirty[MaxGridRows][MaxGridColumns] = {};
-    int firstDirtyRow = MaxGridRows;
-    int lastDirtyRow = -1;
-    DirtyColumns dirtyColumns[MaxGridRows] = {};
+    Span rows;
+    Span columns[MaxGridRows];
 };
 
 struct Grid {

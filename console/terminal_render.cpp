@@ -183,14 +183,12 @@ void RenderScrolls(const Grid& grid, int terminalRows, TerminalState& terminal, 
 
 void RenderDirtyCells(const Grid& grid, TerminalState& terminal, std::string& out) {
     const GridChanges& changes = grid.changes;
-    for (int row = changes.firstDirtyRow + 1; row <= changes.lastDirtyRow + 1; ++row) {
-        if (!changes.rowDirty[row - 1]) continue;
-        const bool* dirty = changes.cellDirty[row - 1];
-        const DirtyColumns columns = changes.dirtyColumns[row - 1];
-        for (int column = columns.first + 1; column <= columns.last + 1; ++column) {
-            if (!dirty[column - 1]) continue;
-            MoveTo(out, terminal, column, row);
-            PutCell(out, terminal, CellAt(grid, column, row));
+    for (int row = changes.rows.start; row < changes.rows.end; ++row) {
+        const Span columns = changes.columns[row];
+        for (int column = columns.start; column < columns.end; ++column) {
+            // The terminal counts from 1.
+            MoveTo(out, terminal, column + 1, row + 1);
+            PutCell(out, terminal, grid.cells[row][column]);
         }
     }
 }

@@ -2,40 +2,9 @@
 
 #include <algorithm>
 
+#include "tests/support/change_replay.h"
+
 MemoryDevice Device;
-
-namespace {
-
-// Brings the device's own screen from the grid as last shown to `grid`, by
-// the change record alone: the clear, the scrolls, then the dirty cells.
-void ApplyChanges(Grid& screen, const Grid& grid) {
-    const GridChanges& changes = grid.changes;
-    screen.columns = grid.columns;
-    screen.rows = grid.rows;
-    if (changes.cleared) {
-        std::copy(&grid.cells[0][0], &grid.cells[0][0] + MaxGridRows * MaxGridColumns, &screen.cells[0][0]);
-    } else {
-        for (int scroll = 0; scroll < std::min(changes.scrolls, grid.rows); ++scroll) {
-            for (int row = 1; row < grid.rows; ++row) {
-                std::copy(screen.cells[row], screen.cells[row] + grid.columns, screen.cells[row - 1]);
-            }
-            // The row that comes in is dirty, whatever is put here.
-            std::fill(screen.cells[grid.rows - 1], screen.cells[grid.rows - 1] + grid.columns,
-                      Cell{'?', 0x00});
-        }
-        for (int row = 0; row < grid.rows; ++row) {
-            if (!changes.rowDirty[row]) continue;
-            for (int column = 0; column < grid.columns; ++column) {
-                if (changes.cellDirty[row][column]) screen.cells[row][column] = grid.cells[row][column];
-            }
-        }
-    }
-    screen.cursorColumn = grid.cursorColumn;
-    screen.cursorRow = grid.cursorRow;
-    screen.attribute = grid.attribute;
-}
-
-}  // namespace
 
 void ResetMemoryDevice(bool isConsole, int columns, int rows) {
     Device = MemoryDevice{};
@@ -66,7 +35,12 @@ DeviceMeasure OpenDevice() {
 }
 
 void ShowOnDevice(const Grid& grid) {
-    ApplyChanges(*Device.screen, grid);
+    // A clear comes to the device on its own, in the attribute it blanks in.
+    Grid& screen = *Device.screen;
+    ReplayGridChanges(grid, screen.cells, grid.attribute, Cell{'?', 0x00});
+    screen.cursorColumn = grid.cursorColumn;
+    screen.cursorRow = grid.cursorRow;
+    screen.attribute = grid.attribute;
     ++Device.shows;
     if (Device.watchedRow == 0) return;
     std::string text = RowText(*Device.screen, Device.watchedRow);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "grid_ops.h"
+#include "tests/support/change_replay.h"
 
 using namespace std::string_literals;
 
@@ -255,30 +256,43 @@ TEST(GridChanges, SameContentRewrittenIsNotDirty) {
     auto grid = FilledGrid(2, 2, FillAttribute);
     GridWriteText(*grid, "gh");
     EXPECT_FALSE(GridHasChanges(*grid));
-    EXPECT_FALSE(grid->changes.rowDirty[1]);
-    EXPECT_FALSE(grid->changes.cellDirty[1][1]);
+    EXPECT_TRUE(IsEmpty(grid->changes.rows));
+    EXPECT_TRUE(IsEmpty(grid->changes.columns[1]));
     EXPECT_EQ(grid->cursorColumn, 4);  // the cursor still moved
 }
 
 TEST(GridChanges, ChangedCharacterOrAttributeIsDirty) {
     auto grid = FilledGrid(2, 2, FillAttribute);
-    GridWriteText(*grid, "gX");
+    GridWriteText(*grid, "gXi");  // only the X differs from what is there
     EXPECT_TRUE(GridHasChanges(*grid));
-    EXPECT_TRUE(grid->changes.rowDirty[1]);
-    EXPECT_FALSE(grid->changes.cellDirty[1][1]);
-    EXPECT_TRUE(grid->changes.cellDirty[1][2]);
-    EXPECT_FALSE(grid->changes.rowDirty[0]);
-    EXPECT_FALSE(grid->changes.rowDirty[2]);
+    EXPECT_EQ(grid->changes.rows, (Span{1, 2}));
+    EXPECT_EQ(grid->changes.columns[1], (Span{2, 3}));
+    EXPECT_TRUE(IsEmpty(grid->changes.columns[0]));
+    EXPECT_TRUE(IsEmpty(grid->changes.columns[2]));
 
     GridForgetChanges(*grid);
     GridSetTextColour(*grid, 12);
     EXPECT_FALSE(GridHasChanges(*grid));
     GridMoveCursor(*grid, 1, 3);
     GridWriteText(*grid, "k");  // same character, new attribute
-    EXPECT_TRUE(grid->changes.cellDirty[2][0]);
+    EXPECT_EQ(grid->changes.rows, (Span{2, 3}));
+    EXPECT_EQ(grid->changes.columns[2], (Span{0, 1}));
 }
 
-TEST(GridChanges, DirtyFlagsMoveUpWithScroll) {
+// Writes to one row in one update make one span from the first changed cell
+// to the last; rows between dirty rows stay clean inside the rows span.
+TEST(GridChanges, SpansGrowToHoldEveryChange) {
+    auto grid = FilledGrid(4, 1, FillAttribute);
+    GridWriteText(*grid, "X\rY");  // column 4, then column 1 of row 1
+    GridMoveCursor(*grid, 3, 3);
+    GridWriteText(*grid, "Z");
+    EXPECT_EQ(grid->changes.rows, (Span{0, 3}));
+    EXPECT_EQ(grid->changes.columns[0], (Span{0, 4}));
+    EXPECT_TRUE(IsEmpty(grid->changes.columns[1]));
+    EXPECT_EQ(grid->changes.columns[2], (Span{2, 3}));
+}
+
+TEST(GridChanges, SpansMoveUpWithScroll) {
     auto grid = FilledGrid(3, 2, FillAttribute);
     GridWriteText(*grid, "Z");
     GridMoveCursor(*grid, 1, 1);
@@ -288,14 +302,11 @@ TEST(GridChanges, DirtyFlagsMoveUpWithScroll) {
     const GridChanges& changes = grid->changes;
     EXPECT_EQ(changes.scrolls, 1);
     // Row 1's change went off the top; row 2's is now on row 1.
-    EXPECT_TRUE(changes.rowDirty[0]);
-    EXPECT_TRUE(changes.cellDirty[0][2]);
-    EXPECT_FALSE(changes.cellDirty[0][0]);
-    EXPECT_FALSE(changes.rowDirty[1]);
-    for (int column = 0; column < Columns; ++column) EXPECT_FALSE(changes.cellDirty[1][column]);
+    EXPECT_EQ(changes.columns[0], (Span{2, 3}));
+    EXPECT_TRUE(IsEmpty(changes.columns[1]));
     // The row that came in is dirty in full.
-    EXPECT_TRUE(changes.rowDirty[2]);
-    for (int column = 0; column < Columns; ++column) EXPECT_TRUE(changes.cellDirty[2][column]);
+    EXPECT_EQ(changes.columns[2], (Span{0, Columns}));
+    EXPECT_EQ(changes.rows, (Span{0, 3}));
 }
 
 TEST(GridChanges, ForgetChangesClearsEverything) {
@@ -307,12 +318,8 @@ TEST(GridChanges, ForgetChangesClearsEverything) {
     EXPECT_FALSE(grid->changes.cleared);
     EXPECT_EQ(grid->changes.scrolls, 0);
     EXPECT_EQ(grid->changes.beeps, 0);
-    for (int row = 0; row < Rows; ++row) {
-        EXPECT_FALSE(grid->changes.rowDirty[row]);
-        for (int column = 0; column < Columns; ++column) {
-            EXPECT_FALSE(grid->changes.cellDirty[row][column]);
-        }
-    }
+    EXPECT_TRUE(IsEmpty(grid->changes.rows));
+    for (int row = 0; row < MaxGridRows; ++row) EXPECT_TRUE(IsEmpty(grid->changes.columns[row])) << row;
 }
 
 TEST(GridChanges, ClearReplacesEarlierChangesButKeepsBeeps) {
@@ -322,68 +329,31 @@ TEST(GridChanges, ClearReplacesEarlierChangesButKeepsBeeps) {
     EXPECT_TRUE(grid->changes.cleared);
     EXPECT_EQ(grid->changes.scrolls, 0);
     EXPECT_EQ(grid->changes.beeps, 1);
-    for (int row = 0; row < Rows; ++row) EXPECT_FALSE(grid->changes.rowDirty[row]);
+    EXPECT_TRUE(IsEmpty(grid->changes.rows));
+    for (int row = 0; row < Rows; ++row) EXPECT_TRUE(IsEmpty(grid->changes.columns[row]));
 
     // A blank written after the clear is what the clear left there already.
     GridWriteText(*grid, " X");
-    EXPECT_FALSE(grid->changes.cellDirty[0][0]);
-    EXPECT_TRUE(grid->changes.cellDirty[0][1]);
+    EXPECT_EQ(grid->changes.columns[0], (Span{1, 2}));
 }
 
 // A picture kept the way a backend keeps its screen: it sees only the change
 // record. Replaying the record on it, in the promised order, must give the
-// grid after any mix of operations, also when several go into one update.
-struct Picture {
-    int columns;
-    int rows;
-    Cell cells[MaxGridRows][MaxGridColumns];
-};
-
-void ApplyChanges(Picture& picture, const Grid& grid, std::uint8_t clearAttribute) {
-    const GridChanges& changes = grid.changes;
-    if (changes.cleared) {
-        for (int row = 0; row < picture.rows; ++row) {
-            for (int column = 0; column < picture.columns; ++column) {
-                picture.cells[row][column] = Cell{BlankCharacter, clearAttribute};
-            }
-        }
-    }
-    for (int scroll = 0; scroll < changes.scrolls; ++scroll) {
-        for (int row = 0; row + 1 < picture.rows; ++row) {
-            for (int column = 0; column < picture.columns; ++column) {
-                picture.cells[row][column] = picture.cells[row + 1][column];
-            }
-        }
-        // What comes in at the bottom must be named dirty; fill it with junk.
-        for (int column = 0; column < picture.columns; ++column) {
-            picture.cells[picture.rows - 1][column] = Cell{'?', 0xEE};
-        }
-    }
-    for (int row = 0; row < picture.rows; ++row) {
-        for (int column = 0; column < picture.columns; ++column) {
-            if (changes.cellDirty[row][column]) picture.cells[row][column] = grid.cells[row][column];
-        }
-    }
-}
-
+// grid after any mix of operations, also when several go into one update;
+// and the record's spans must stay inside the grid, so that a backend and
+// forgetting look only where changes can be.
 TEST(GridChanges, ReplayedOnLastPictureGiveTheGrid) {
     struct Size {
         int columns;
         int rows;
     };
-    for (const Size size : {Size{5, 3}, Size{1, 1}, Size{9, 2}, Size{4, 6}}) {
+    for (const Size size : {Size{5, 3}, Size{1, 1}, Size{9, 2}, Size{4, 6}, Size{80, 24}}) {
         SCOPED_TRACE(testing::Message() << size.columns << " x " << size.rows);
         auto grid = std::make_unique<Grid>();
-        auto picture = std::make_unique<Picture>();
+        auto picture = std::make_unique<Grid>();  // only its cells are used
         TestRandom random{0x5EED0001u + static_cast<unsigned>(size.columns * 31 + size.rows)};
         GridStart(*grid, size.columns, size.rows, 1, 1, 0x07);
-        picture->columns = size.columns;
-        picture->rows = size.rows;
-        for (int row = 0; row < size.rows; ++row) {
-            for (int column = 0; column < size.columns; ++column) {
-                picture->cells[row][column] = grid->cells[row][column];
-            }
-        }
+        std::copy(&grid->cells[0][0], &grid->cells[0][0] + MaxGridRows * MaxGridColumns, &picture->cells[0][0]);
         std::uint8_t clearAttribute = 0;
         for (int step = 0; step < 3000; ++step) {
             // One to four operations per update.
@@ -393,8 +363,11 @@ TEST(GridChanges, ReplayedOnLastPictureGiveTheGrid) {
                 if (next.kind == GridOp::Kind::Clear) clearAttribute = grid->attribute;
                 ApplyGridOp(*grid, next);
             }
-            ApplyChanges(*picture, *grid, clearAttribute);
+            ASSERT_EQ(ChangeRecordProblem(*grid), "") << "after step " << step;
+            ReplayGridChanges(*grid, picture->cells, clearAttribute, Cell{'?', 0xEE});
             GridForgetChanges(*grid);
+            ASSERT_FALSE(GridHasChanges(*grid)) << "after step " << step;
+            ASSERT_EQ(ChangeRecordProblem(*grid), "") << "after step " << step;
             bool same = true;
             for (int row = 0; row < size.rows && same; ++row) {
                 for (int column = 0; column < size.columns && same; ++column) {
@@ -402,53 +375,6 @@ TEST(GridChanges, ReplayedOnLastPictureGiveTheGrid) {
                 }
             }
             ASSERT_TRUE(same) << "after step " << step;
-        }
-    }
-}
-
-// The backends and GridForgetChanges look only inside the bounds of the
-// change record, so every dirty cell must lie inside them, whatever mix of
-// writes, scrolls and clears came before; and forgetting must leave no flag.
-TEST(GridChanges, BoundsHoldEveryDirtyCell) {
-    struct Size {
-        int columns;
-        int rows;
-    };
-    for (const Size size : {Size{5, 3}, Size{1, 1}, Size{9, 2}, Size{80, 24}}) {
-        SCOPED_TRACE(testing::Message() << size.columns << " x " << size.rows);
-        auto grid = std::make_unique<Grid>();
-        TestRandom random{0x5EED0002u + static_cast<unsigned>(size.columns * 31 + size.rows)};
-        GridStart(*grid, size.columns, size.rows, 1, 1, 0x07);
-        for (int step = 0; step < 2000; ++step) {
-            const int count = 1 + static_cast<int>(random.Below(4));
-            for (int op = 0; op < count; ++op) ApplyGridOp(*grid, RandomGridOp(random, *grid));
-            const GridChanges& changes = grid->changes;
-            bool anyDirty = false;
-            for (int row = 0; row < size.rows; ++row) {
-                bool rowHasCell = false;
-                for (int column = 0; column < size.columns; ++column) {
-                    if (!changes.cellDirty[row][column]) continue;
-                    rowHasCell = true;
-                    ASSERT_TRUE(changes.rowDirty[row]) << "step " << step << ", row " << row;
-                    ASSERT_GE(column, changes.dirtyColumns[row].first) << "step " << step << ", row " << row;
-                    ASSERT_LE(column, changes.dirtyColumns[row].last) << "step " << step << ", row " << row;
-                }
-                if (!rowHasCell) continue;
-                anyDirty = true;
-                ASSERT_GE(row, changes.firstDirtyRow) << "step " << step;
-                ASSERT_LE(row, changes.lastDirtyRow) << "step " << step;
-            }
-            if (anyDirty) {
-                ASSERT_TRUE(GridHasChanges(*grid)) << "step " << step;
-            }
-            GridForgetChanges(*grid);
-            ASSERT_FALSE(GridHasChanges(*grid)) << "step " << step;
-            for (int row = 0; row < size.rows; ++row) {
-                ASSERT_FALSE(changes.rowDirty[row]) << "step " << step << ", row " << row;
-                for (int column = 0; column < size.columns; ++column) {
-                    ASSERT_FALSE(changes.cellDirty[row][column]) << "step " << step << ", row " << row;
-                }
-            }
         }
     }
 }

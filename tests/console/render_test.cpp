@@ -290,17 +290,20 @@ TEST(Render, ExpectedColoursFollowTheConsoleNumbers) {
     EXPECT_EQ(ExpectedBackgroundIndex(0xE0), 11);
 }
 
+// A rewritten progress line sends the cells from its first changed cell to
+// its last: what lies before and after them is not sent again.
 struct ProgressCase {
     const char* before;
     const char* after;
-    int changedCells;
+    int sentCells;
 };
 
-TEST(Render, RewrittenProgressSendsOnlyChangedCells) {
+TEST(Render, RewrittenProgressSendsOnlyTheChangedSpan) {
     const ProgressCase cases[] = {
         {"Processing line #10 of A.TXT...", "Processing line #11 of A.TXT...", 1},
         {"Processing line #18 of A.TXT...", "Processing line #19 of A.TXT...", 1},
-        {"Processing line #99 of A.TXT...", "Processing line #100 of A.TXT...", 13},
+        // 13 cells change; the two dots before the last of them go again.
+        {"Processing line #99 of A.TXT...", "Processing line #100 of A.TXT...", 15},
         {"Processing line #7 of A.TXT...", "Processing line #7 of A.TXT...", 0},
     };
     for (const ProgressCase& test : cases) {
@@ -310,11 +313,11 @@ TEST(Render, RewrittenProgressSendsOnlyChangedCells) {
         EXPECT_TRUE(GlyphsIn(session.lastBytes).empty());
         ASSERT_TRUE(session.Step(Write(test.after)));
         const std::vector<char32_t> glyphs = GlyphsIn(session.lastBytes);
-        EXPECT_EQ(glyphs.size(), static_cast<std::size_t>(test.changedCells));
-        if (test.changedCells == 1) {
+        EXPECT_EQ(glyphs.size(), static_cast<std::size_t>(test.sentCells));
+        if (test.sentCells == 1) {
             EXPECT_EQ(glyphs[0], static_cast<char32_t>(test.after[18]));
         }
-        if (test.changedCells > 0) {
+        if (test.sentCells > 0) {
             // The colours are reset after the last glyph.
             const std::string& bytes = session.lastBytes;
             const std::size_t reset = bytes.rfind("\x1b[m");

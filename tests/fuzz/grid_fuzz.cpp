@@ -14,44 +14,16 @@
 #include "tests/console/grid_ops.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/grid_model.h"
+#include "tests/support/change_replay.h"
 
 namespace {
 
 Grid TheGrid;  // too large for the stack
+ShownCells Shown;  // what a device shows
 
 // A cell no operation writes: a scrolled-in row the record fails to mark
 // shows up as it.
 constexpr Cell Poison{0xFF, 0xFF};
-
-// Applies the record the way a device would, to the copy of the grid as
-// last shown: the clear (its blanks in the attribute of that clear), then
-// the scrolls, then the dirty cells.
-using Cells = std::vector<std::vector<Cell>>;
-
-void ApplyChanges(const Grid& grid, Cells& shown, bool cleared, std::uint8_t clearAttribute) {
-    const GridChanges& changes = grid.changes;
-    const std::size_t width = static_cast<std::size_t>(grid.columns);
-    if (cleared) {
-        for (auto& row : shown) std::fill(row.begin(), row.end(), Cell{0x20, clearAttribute});
-    }
-    for (int scroll = 0; scroll < changes.scrolls; ++scroll) {
-        shown.erase(shown.begin());
-        shown.emplace_back(width, Poison);
-    }
-    for (int row = 1; row <= grid.rows; ++row) {
-        for (int column = 1; column <= MaxGridColumns; ++column) {
-            const bool dirty = grid.changes.cellDirty[row - 1][column - 1];
-            if (column > grid.columns) {
-                FUZZ_CHECK(!dirty, "cell (" + std::to_string(column) + "," + std::to_string(row) +
-                                       ") right of the grid marked dirty");
-                continue;
-            }
-            FUZZ_CHECK(!dirty || grid.changes.rowDirty[row - 1],
-                       "a dirty cell on row " + std::to_string(row) + ", which is not marked");
-            if (dirty) shown[row - 1][column - 1] = CellAt(grid, column, row);
-        }
-    }
-}
 
 }  // namespace
 
@@ -64,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckGridAgainstModel(TheGrid, model, "the start");
     FUZZ_CHECK(!GridHasChanges(TheGrid), "changes recorded at the start");
 
-    Cells shown = model.cells;  // what a device shows
+    for (int row = 0; row < model.rows; ++row) {
+        std::copy(model.cells[row].begin(), model.cells[row].end(), Shown[row]);
+    }
     bool cleared = false;
     std::uint8_t clearAttribute = 0;
     std::string after;
@@ -80,16 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckGridAgainstModel(TheGrid, model, after);
         if (op.kind == GridOp::Kind::Colour) continue;
 
-        const bool changed = shown != model.cells || model.beeps > 0;
+        bool changed = model.beeps > 0;
+        for (int row = 0; row < model.rows && !changed; ++row) {
+            changed = !std::equal(model.cells[row].begin(), model.cells[row].end(), Shown[row]);
+        }
         FUZZ_CHECK(!changed || GridHasChanges(TheGrid), "the grid changed but records nothing, after " + after);
         FUZZ_CHECK(TheGrid.changes.beeps == model.beeps,
                    std::to_string(TheGrid.changes.beeps) + " beeps recorded, the model's " +
                        std::to_string(model.beeps) + ", after " + after);
         FUZZ_CHECK(TheGrid.changes.cleared == cleared, "the clear is not recorded as it was, after " + after);
-        ApplyChanges(TheGrid, shown, cleared, clearAttribute);
+        const std::string problem = ChangeRecordProblem(TheGrid);
+        FUZZ_CHECK(problem.empty(), problem + ", after " + after);
+        ReplayGridChanges(TheGrid, Shown, clearAttribute, Poison);
         for (int row = 1; row <= model.rows; ++row) {
             for (int column = 1; column <= model.columns; ++column) {
-                const Cell& got = shown[row - 1][column - 1];
+                const Cell& got = Shown[row - 1][column - 1];
                 if (got == model.At(column, row)) continue;
                 FuzzFailure("the change record leaves (" + std::to_string(column) + "," + std::to_string(row) +
                             ") at " + CellText(got) + " instead of " + CellText(model.At(column, row)) +
@@ -109,10 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (row <= model.rows && column <= model.columns) continue;
             FUZZ_CHECK(CellAt(TheGrid, column, row) == startBlank,
                        "cell (" + std::to_string(column) + "," + std::to_string(row) + ") outside the grid written");
-            FUZZ_CHECK(!TheGrid.changes.cellDirty[row - 1][column - 1],
-                       "cell (" + std::to_string(column) + "," + std::to_string(row) + ") outside the grid marked");
         }
-        if (row > model.rows) FUZZ_CHECK(!TheGrid.changes.rowDirty[row - 1], "row below the grid marked");
     }
     return 0;
 }
