@@ -88,33 +88,83 @@ void AppendAttributeChange(std::string& out, std::uint8_t from, std::uint8_t to)
     AppendSequence(out, sequence);
 }
 
+// The length of what AppendAttributeChange sends.
+int AttributeChangeLength(std::uint8_t from, std::uint8_t to) {
+    if (from == to) return 0;
+    if (to == DefaultAttribute) return 3;
+    const bool foregroundChanged = (from & 0x0F) != (to & 0x0F);
+    const bool backgroundChanged = (from & 0xF0) != (to & 0xF0);
+    int length = 3;
+    if (foregroundChanged) length += DigitCount(AnsiForeground(to & 0x0F));
+    if (backgroundChanged) length += DigitCount(AnsiBackground((to >> 4) & 0x0F));
+    if (foregroundChanged && backgroundChanged) ++length;
+    return length;
+}
+
+int CursorPositionLength(int column, int row) { return 4 + DigitCount(row) + DigitCount(column); }
+
+// ESC [ n C to the right, ESC [ n D to the left; a count of 1 is left out.
+int HorizontalMoveLength(int distance) {
+    const int count = distance < 0 ? -distance : distance;
+    if (count == 0) return 0;
+    return count == 1 ? 3 : 3 + DigitCount(count);
+}
+
+void AppendHorizontalMove(std::string& out, int distance) {
+    Sequence sequence;
+    Put(sequence, '\x1b');
+    Put(sequence, '[');
+    const int count = distance < 0 ? -distance : distance;
+    if (count > 1) PutNumber(sequence, count);
+    Put(sequence, distance < 0 ? 'D' : 'C');
+    AppendSequence(out, sequence);
+}
+
 struct TerminalState {
-    int columns;
-    GlyphSet glyphs;
+    TerminalScreen& screen;
     int column = 0;  // 0: not known
     int row = 0;
     std::uint8_t attribute = DefaultAttribute;
+    // False until this update has placed the cursor absolutely: until then
+    // the terminal's cursor may stand anywhere.
+    bool placed = false;
 };
 
-// The first move of an update is an absolute placement (the terminal's
-// cursor is not known then); later ones to the right on the same row move by
-// a count when that is shorter.
+// Within an update, a move along the row goes by a count when that is
+// shorter than a placement; the first move is always a placement.
 void MoveTo(std::string& out, TerminalState& terminal, int column, int row) {
-    if (terminal.column == column && terminal.row == row) return;
+    if (terminal.placed && terminal.column == column && terminal.row == row) return;
     const int distance = column - terminal.column;
-    if (terminal.column != 0 && terminal.row == row && distance > 0 &&
-        DigitCount(distance) + 3 < DigitCount(row) + DigitCount(column) + 4) {
-        Sequence sequence;
-        Put(sequence, '\x1b');
-        Put(sequence, '[');
-        if (distance > 1) PutNumber(sequence, distance);
-        Put(sequence, 'C');
-        AppendSequence(out, sequence);
+    if (terminal.placed && terminal.column != 0 && terminal.row == row &&
+        HorizontalMoveLength(distance) < CursorPositionLength(column, row)) {
+        AppendHorizontalMove(out, distance);
     } else {
         AppendCursorPosition(out, column, row);
     }
     terminal.column = column;
     terminal.row = row;
+    terminal.placed = true;
+}
+
+// Brings the cursor to a cell about to be written in `attribute`. The first
+// step of an update may instead restore the saved cursor and pen, which is
+// just as absolute, when that with the move along the row and the colour
+// change it leaves is shorter than a placement and its colour change.
+void PlaceForCell(std::string& out, TerminalState& terminal, int column, int row, std::uint8_t attribute) {
+    const TerminalScreen& screen = terminal.screen;
+    if (!terminal.placed && screen.slotKnown && screen.slotRow == row) {
+        const int restoring = 2 + HorizontalMoveLength(column - screen.slotColumn) +
+                              AttributeChangeLength(screen.slotAttribute, attribute);
+        const int placing = CursorPositionLength(column, row) + AttributeChangeLength(terminal.attribute, attribute);
+        if (restoring <= placing) {
+            out += "\x1b" "8";
+            terminal.column = screen.slotColumn;
+            terminal.row = row;
+            terminal.attribute = screen.slotAttribute;
+            terminal.placed = true;
+        }
+    }
+    MoveTo(out, terminal, column, row);
 }
 
 void UseAttribute(std::string& out, TerminalState& terminal, std::uint8_t attribute) {
@@ -123,22 +173,42 @@ void UseAttribute(std::string& out, TerminalState& terminal, std::uint8_t attrib
     terminal.attribute = attribute;
 }
 
+// Saves the cursor and pen where the next update is expected to start, unless
+// the slot holds them already. Never in a pending wrap: the cursor stands on
+// a cell about to be written.
+void SaveCursor(std::string& out, TerminalState& terminal) {
+    TerminalScreen& screen = terminal.screen;
+    if (screen.slotKnown && screen.slotColumn == terminal.column && screen.slotRow == terminal.row &&
+        screen.slotAttribute == terminal.attribute) {
+        return;
+    }
+    out += "\x1b" "7";
+    screen.slotKnown = true;
+    screen.slotColumn = terminal.column;
+    screen.slotRow = terminal.row;
+    screen.slotAttribute = terminal.attribute;
+}
+
+void PutGlyph(std::string& out, TerminalState& terminal, std::uint8_t byte) {
+    AppendGlyph(out, byte, terminal.screen.glyphs);
+    // After the last column a terminal holds its cursor in a pending-wrap state.
+    terminal.column = terminal.column < terminal.screen.columns ? terminal.column + 1 : 0;
+}
+
 void PutCell(std::string& out, TerminalState& terminal, const Cell& cell) {
     UseAttribute(out, terminal, cell.attribute);
-    AppendGlyph(out, cell.character, terminal.glyphs);
-    // After the last column a terminal holds its cursor in a pending-wrap state.
-    terminal.column = terminal.column < terminal.columns ? terminal.column + 1 : 0;
+    PutGlyph(out, terminal, cell.character);
 }
 
 // Erases the grid's cells in the terminal's default colours.
 void EraseGrid(const Grid& grid, int terminalRows, TerminalState& terminal, std::string& out) {
-    if (grid.columns == terminal.columns && grid.rows == terminalRows) {
+    if (grid.columns == terminal.screen.columns && grid.rows == terminalRows) {
         out += "\x1b[2J";
         return;
     }
     for (int row = 1; row <= grid.rows; ++row) {
         MoveTo(out, terminal, 1, row);
-        if (grid.columns == terminal.columns) {
+        if (grid.columns == terminal.screen.columns) {
             out += "\x1b[2K";
         } else {
             out += "\x1b[";
@@ -179,16 +249,26 @@ void RenderScrolls(const Grid& grid, int terminalRows, TerminalState& terminal, 
     if (region) out += "\x1b[r";  // also homes the cursor
     terminal.column = 0;
     terminal.row = 0;
+    terminal.placed = false;
 }
 
+// The cursor is saved at the last cell of the first row written: the next
+// update of a counter that only counts up starts there.
 void RenderDirtyCells(const Grid& grid, TerminalState& terminal, std::string& out) {
     const GridChanges& changes = grid.changes;
+    bool saved = false;
     for (int row = changes.rows.start; row < changes.rows.end; ++row) {
         const Span columns = changes.columns[row];
         for (int column = columns.start; column < columns.end; ++column) {
+            const Cell& cell = grid.cells[row][column];
             // The terminal counts from 1.
-            MoveTo(out, terminal, column + 1, row + 1);
-            PutCell(out, terminal, grid.cells[row][column]);
+            PlaceForCell(out, terminal, column + 1, row + 1, cell.attribute);
+            UseAttribute(out, terminal, cell.attribute);
+            if (!saved && column == columns.end - 1) {
+                SaveCursor(out, terminal);
+                saved = true;
+            }
+            PutGlyph(out, terminal, cell.character);
         }
     }
 }
@@ -214,7 +294,7 @@ void AppendGlyph(std::string& out, std::uint8_t byte, GlyphSet glyphs) {
 }
 
 void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, std::string& out) {
-    TerminalState terminal{screen.columns, screen.glyphs};
+    TerminalState terminal{screen};
     const int terminalColumns = screen.columns;
     const int terminalRows = screen.rows;
     if (!screen.reset) {
@@ -229,8 +309,13 @@ void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, std::string& out
     // columns alone: scrolling would move the columns right of it too.
     if (changes.cleared || (changes.scrolls > 0 && grid.columns < terminalColumns)) {
         RenderRepaint(grid, terminalRows, terminal, out);
+        // The slot is saved again where the next update writes.
+        screen.slotKnown = false;
     } else {
-        if (changes.scrolls > 0) RenderScrolls(grid, terminalRows, terminal, out);
+        if (changes.scrolls > 0) {
+            RenderScrolls(grid, terminalRows, terminal, out);
+            screen.slotKnown = false;  // the saved cell has moved
+        }
         RenderDirtyCells(grid, terminal, out);
     }
     UseAttribute(out, terminal, DefaultAttribute);

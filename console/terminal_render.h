@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "console/grid.h"
@@ -24,13 +25,24 @@ struct TerminalScreen {
     // False until the first update has reset the colours and renditions that
     // whatever ran before left behind.
     bool reset = false;
+    // The cursor position (1-based) and pen that the renderer last saved in
+    // the terminal's one save slot (DECSC), so that an update may start by
+    // restoring them (DECRC). Not known until the renderer saves them itself,
+    // and again not known once anything it did not send may have touched the
+    // terminal: the owner clears it after a stop or a resize.
+    bool slotKnown = false;
+    int slotColumn = 0;
+    int slotRow = 0;
+    std::uint8_t slotAttribute = 0x07;
 };
 
 // Turns the grid's recorded changes into the ANSI/VT bytes that bring the
 // terminal from the grid as last shown to the grid now.
 //
 // Every update starts and ends in the same state: the terminal's default
-// colours and its cursor on the program cursor. Attribute 7 (light grey on
+// colours and its cursor on the program cursor. Its first step is absolute
+// (a placement, or a restore of the saved cursor), so nothing the terminal's
+// cursor did meanwhile (a typed key's echo) shifts what it draws. Attribute 7 (light grey on
 // black) stands for the terminal's default colours; foreground 7 and
 // background 0 each show as the terminal's default.
 void RenderGridUpdate(const Grid& grid, TerminalScreen& terminal, std::string& out);

@@ -116,10 +116,13 @@ std::size_t DecodeUtf8(std::string_view bytes, std::size_t at, char32_t& code) {
     return length;
 }
 
-// Length of the CSI sequence at `at` (ESC [ params intermediates final), 0
-// when the bytes there are not one.
-std::size_t CsiLength(std::string_view bytes, std::size_t at) {
-    if (at + 1 >= bytes.size() || bytes[at] != '\x1b' || bytes[at + 1] != '[') return 0;
+// Length of the control sequence at `at`: a CSI sequence (ESC [ params
+// intermediates final), or the cursor save ESC 7 and restore ESC 8; 0 when
+// the bytes there are not one.
+std::size_t SequenceLength(std::string_view bytes, std::size_t at) {
+    if (at + 1 >= bytes.size() || bytes[at] != '\x1b') return 0;
+    if (bytes[at + 1] == '7' || bytes[at + 1] == '8') return 2;
+    if (bytes[at + 1] != '[') return 0;
     std::size_t next = at + 2;
     while (next < bytes.size() && bytes[next] >= 0x30 && bytes[next] <= 0x3F) ++next;
     while (next < bytes.size() && bytes[next] >= 0x20 && bytes[next] <= 0x2F) ++next;
@@ -269,8 +272,8 @@ std::string CheckRenderedBytes(std::string_view bytes, GlyphSet glyphs) {
     while (at < bytes.size()) {
         const auto byte = static_cast<std::uint8_t>(bytes[at]);
         if (byte == 0x1B) {
-            const std::size_t length = CsiLength(bytes, at);
-            if (length == 0) return "ESC at offset " + std::to_string(at) + " starts no CSI sequence";
+            const std::size_t length = SequenceLength(bytes, at);
+            if (length == 0) return "ESC at offset " + std::to_string(at) + " starts no sequence of the renderer's";
             at += length;
             continue;
         }
@@ -299,9 +302,9 @@ std::vector<char32_t> GlyphsIn(std::string_view bytes) {
     std::vector<char32_t> glyphs;
     std::size_t at = 0;
     while (at < bytes.size()) {
-        const std::size_t csi = CsiLength(bytes, at);
-        if (csi > 0) {
-            at += csi;
+        const std::size_t sequence = SequenceLength(bytes, at);
+        if (sequence > 0) {
+            at += sequence;
             continue;
         }
         char32_t code = 0;

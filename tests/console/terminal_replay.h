@@ -64,7 +64,8 @@ std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& gri
 void PrefillTerminal(EmulatedTerminal& terminal);
 
 // Empty when the bytes hold nothing that a terminal would act on except the
-// renderer's own CSI sequences, LF and BEL, and are valid UTF-8 without C1
+// renderer's own CSI sequences, the cursor save and restore (ESC 7, ESC 8),
+// LF and BEL, and are valid UTF-8 without C1
 // controls (for PrintableAscii: hold no byte above 0x7E at all); otherwise
 // the first offending place.
 std::string CheckRenderedBytes(std::string_view bytes, GlyphSet glyphs = GlyphSet::Cp437Utf8);
@@ -72,8 +73,8 @@ std::string CheckRenderedBytes(std::string_view bytes, GlyphSet glyphs = GlyphSe
 // The character a terminal must show for a cell holding `byte`.
 char32_t ShownGlyph(std::uint8_t byte, GlyphSet glyphs);
 
-// The printed glyphs in the bytes (UTF-8 code points outside CSI sequences,
-// LF and BEL).
+// The printed glyphs in the bytes (UTF-8 code points outside control
+// sequences, LF and BEL).
 std::vector<char32_t> GlyphsIn(std::string_view bytes);
 
 // The terminal colour an attribute's foreground / background must show in:

@@ -22,6 +22,7 @@
 #include "tests/textio/fake_file.h"
 #include "textio/io_error.h"
 #include "textio/write_posix.h"
+#include "tests/support/expected_texts.h"
 
 std::string FileName;
 std::string TargetWord;
@@ -86,12 +87,16 @@ struct ProgressCase {
     const char* name;
     std::string fileName;
     int lines;
+    double averageBytes;  // at most, per progress update
 };
 
 TEST_F(TerminalWrites, EveryProgressUpdateIsOneShortWrite) {
     const std::vector<ProgressCase> cases = {
-        {"short name", "a.txt", 1200},  // the number grows to 2, 3 and 4 digits
-        {"text over two rows", std::string(70, 'n') + ".txt", 150},
+        // The number grows to 2, 3 and 4 digits; an update restores the cursor
+        // saved at the last digit and writes the digits that change.
+        {"short name", "a.txt", 1200, 12.0},
+        // The move to the end of the text goes to the next row.
+        {"text over two rows", std::string(70, 'n') + ".txt", 150, 16.0},
     };
     for (const ProgressCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -116,7 +121,9 @@ TEST_F(TerminalWrites, EveryProgressUpdateIsOneShortWrite) {
         for (int line = 1; line <= test.lines; ++line) {
             const std::string& bytes = Writes[static_cast<std::size_t>(line) + 1];
             progressBytes += bytes.size();
-            ASSERT_EQ(bytes.rfind("\x1b[5;", 0), 0u) << "line " << line << ": starts with an absolute placement";
+            // A placement on row 5, or a restore of the cursor the renderer saved.
+            const bool absolute = bytes.rfind("\x1b[5;", 0) == 0 || bytes.rfind("\x1b" "8", 0) == 0;
+            ASSERT_TRUE(absolute) << "line " << line << ": starts with an absolute step: " << Printable(bytes);
             FeedTerminal(terminal, bytes);
             const std::string text = "Processing line #" + std::to_string(line) + " of " + upper + "...";
             const std::string shown = RowText(terminal, 5) + (text.size() > Columns ? RowText(terminal, 6) : "");
@@ -126,7 +133,7 @@ TEST_F(TerminalWrites, EveryProgressUpdateIsOneShortWrite) {
                 << "line " << line << ": the cursor ends after the text";
         }
         const double average = static_cast<double>(progressBytes) / test.lines;
-        EXPECT_LE(average, 24.0) << "bytes per progress update";
+        EXPECT_LE(average, test.averageBytes) << "bytes per progress update";
         for (std::size_t index = static_cast<std::size_t>(test.lines) + 2; index < Writes.size(); ++index) {
             FeedTerminal(terminal, Writes[index]);
         }

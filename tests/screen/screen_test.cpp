@@ -198,13 +198,18 @@ void ExpectCursor(const Screen& screen, int column, int row) {
 
 // The bytes reached the terminal without a control function of their own:
 // every ESC opens one of the renderer's CSI sequences (parameters of digits
-// and semicolons, a letter at the end), and no other C0 byte than CR, LF, BS
-// and BEL, and no DEL, occurs.
+// and semicolons, a letter at the end) or is its cursor save or restore
+// (ESC 7, ESC 8), and no other C0 byte than CR, LF, BS and BEL, and no DEL,
+// occurs.
 void ExpectOnlyOwnControls(const std::string& output) {
     for (std::size_t position = 0; position < output.size(); ++position) {
         const auto byte = static_cast<unsigned char>(output[position]);
         if (byte == 0x1B) {
             std::size_t next = position + 1;
+            if (next < output.size() && (output[next] == '7' || output[next] == '8')) {
+                position = next;
+                continue;
+            }
             ASSERT_TRUE(next < output.size() && output[next] == '[')
                 << "ESC without CSI at byte " << position;
             ++next;
