@@ -54,7 +54,12 @@ int RunScan() {
         if (drawing) {
             MoveCursor(1, 5);
             SetTextColour(ProgressColour);
-            BuildProgressText(progress, LineNumber, shownName);
+            // Built once; after that only the digits that change are counted up.
+            if (progress.empty()) {
+                BuildProgressText(progress, LineNumber, shownName);
+            } else {
+                CountUpProgressText(progress);
+            }
             WriteText(progress);
         }
         if (ContainsWord(View(LineText), TargetWord)) ++MatchCount;

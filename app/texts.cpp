@@ -16,12 +16,31 @@ std::string UpperCased(std::string_view text) {
     return upper;
 }
 
+namespace {
+constexpr std::string_view ProgressLead = "Processing line #";
+}  // namespace
+
 void BuildProgressText(std::string& out, std::int64_t lineNumber, std::string_view upperCasedName) {
-    out.assign("Processing line #");
+    out.assign(ProgressLead);
     AppendDecimal(out, lineNumber);
     out.append(" of ");
     out.append(upperCasedName);
     out.append("...");
+}
+
+void CountUpProgressText(std::string& text) {
+    // The digits run from the end of the lead to the blank of " of ".
+    const std::size_t first = ProgressLead.size();
+    std::size_t digit = text.find(' ', first);
+    while (digit > first) {
+        --digit;
+        if (text[digit] != '9') {
+            ++text[digit];
+            return;
+        }
+        text[digit] = '0';
+    }
+    text.insert(first, 1, '1');  // 99...9 became 100...0
 }
 
 std::string ReportText(std::string_view word, std::int64_t count) {

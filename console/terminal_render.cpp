@@ -6,9 +6,14 @@ namespace {
 
 constexpr std::uint8_t DefaultAttribute = 0x07;
 
+// Rows, columns, moves and colour numbers are mostly below 1000: those take
+// no division.
 int DigitCount(int value) {
-    int count = 1;
-    for (; value >= 10; value /= 10) ++count;
+    if (value < 10) return 1;
+    if (value < 100) return 2;
+    if (value < 1000) return 3;
+    int count = 4;
+    for (value /= 10000; value > 0; value /= 10) ++count;
     return count;
 }
 

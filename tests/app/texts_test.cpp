@@ -93,6 +93,30 @@ TEST(ProgressTextTest, IsNeverCut) {
     EXPECT_EQ(progress.size(), 289u);
 }
 
+// Counted up in place, the text must be the one built for the next line,
+// across every carry and the digit it adds, whatever digits and blanks the
+// name holds.
+TEST(ProgressTextTest, CountedUpIsTheTextOfTheNextLine) {
+    const std::int64_t starts[] = {1, 8, 9, 98, 99, 199, 999, 10009, 99999, 2147483646, 999999999999999990};
+    const std::string names[] = {"A.TXT", "9 99.TXT", " 1", std::string(255, '9')};
+    for (const std::string& name : names) {
+        for (const std::int64_t start : starts) {
+            std::string progress;
+            BuildProgressText(progress, start, name);
+            for (std::int64_t line = start + 1; line <= start + 25; ++line) {
+                CountUpProgressText(progress);
+                ASSERT_EQ(progress, Progress(line, name)) << "from " << start;
+            }
+        }
+    }
+    std::string progress;
+    BuildProgressText(progress, 1, "N");
+    for (std::int64_t line = 2; line <= 200000; ++line) {
+        CountUpProgressText(progress);
+        ASSERT_EQ(progress, Progress(line, "N"));
+    }
+}
+
 TEST(ReportTextTest, IsTheQuotedWordAndTheWholeCount) {
     EXPECT_EQ(ReportText("apple", 2), "\"apple\" count: 2");
     EXPECT_EQ(ReportText("two words", 0), "\"two words\" count: 0");
