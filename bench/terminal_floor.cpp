@@ -1,15 +1,24 @@
 // The least a scan may write to a terminal: the same 128-byte reads and line
 // ends as the read floor, and for every line, before the next one is taken,
-// one write that brings the progress line up to date: an absolute placement on
-// the first cell that changed, the colour, the cells from there to the last
-// one that changed, a colour reset, and the cursor back to the end of the text
-// (by the shorter of a relative and an absolute move). Around the scan it
+// one write that brings the progress line up to date. Around the scan it
 // clears the screen and writes the title, and at the end a count line (of
 // line ends, not of matches), so that a terminal shows about what zorvik
 // shows. It keeps no grid, matches nothing, drops no CR, does not stop at
 // Ctrl-Z, and assumes the progress text fits on one row.
 //
-//   zorvik_bench_terminal_floor FILE
+// Each update, by default: an absolute placement on the first cell that
+// changed, the colour, the cells from there to the last one that changed, a
+// colour reset, and the cursor back to the end of the text (by the shorter of
+// a relative and an absolute move).
+//
+// With --save-restore: the first draw saves the cursor (DECSC, ESC 7) on the
+// last digit's cell in light red; each update then starts with DECRC (ESC 8),
+// which is just as absolute as a placement and brings back the colour too,
+// steps left to the first changed digit, writes the changed digits (and the
+// rest of the text when the number gains a digit, saving the cursor again on
+// the new last digit), resets the colour and moves to the end of the text.
+//
+//   zorvik_bench_terminal_floor [--save-restore] FILE
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,7 +76,7 @@ char* AppendText(char* out, std::string_view text) {
 }
 
 // Counts the line number up and returns the index of the first digit that
-// changed; DigitCount when a digit was added in front.
+// changed; -1 when a digit was added in front (then every digit changed).
 int CountUp() {
     int at = DigitCount - 1;
     while (at >= 0 && Digits[at] == '9') Digits[at--] = '0';
@@ -81,10 +90,38 @@ int CountUp() {
     return -1;
 }
 
-void ShowProgress(bool first) {
+// The move from the cell after the last digit to the end of the text: the
+// shorter of a move right and an absolute placement.
+char* AppendMoveToEnd(char* out) {
+    const int textEnd = Prefix + DigitCount + SuffixLength + 1;  // the column after the text
+    const int distance = SuffixLength;
+    out = AppendText(out, "\x1b[");
+    if (DigitsOf(distance) <= DigitsOf(textEnd) + 2) {
+        out = AppendNumber(out, distance);
+        *out++ = 'C';
+    } else {
+        out = AppendText(out, "5;");
+        out = AppendNumber(out, textEnd);
+        *out++ = 'H';
+    }
+    return out;
+}
+
+// Steps left on the row: a backspace is one byte, CSI n D at least three.
+char* AppendMoveLeft(char* out, int steps) {
+    if (steps <= 3) {
+        for (int step = 0; step < steps; ++step) *out++ = '\b';
+        return out;
+    }
+    out = AppendText(out, "\x1b[");
+    out = AppendNumber(out, steps);
+    *out++ = 'D';
+    return out;
+}
+
+void ShowProgressPlaced(bool first) {
     const int changed = first ? -2 : CountUp();
     char* out = Update;
-    const int textEnd = Prefix + DigitCount + SuffixLength + 1;  // the column after the text
     out = AppendText(out, "\x1b[5;");
     if (changed == -2) {
         out = AppendText(out, "1H\x1b[91mProcessing line #");
@@ -100,39 +137,71 @@ void ShowProgress(bool first) {
         out = AppendText(out, "\x1b[m");
     } else {
         out = AppendText(out, "\x1b[m");
-        // The shorter of a move right and an absolute placement.
-        const int distance = SuffixLength;
-        out = AppendText(out, "\x1b[");
-        if (DigitsOf(distance) <= DigitsOf(textEnd) + 2) {
-            out = AppendNumber(out, distance);
-            *out++ = 'C';
+        out = AppendMoveToEnd(out);
+    }
+    WriteAll(std::string_view(Update, static_cast<std::size_t>(out - Update)));
+}
+
+// All the digits and the rest of the text, saving the cursor on the last
+// digit's cell, in the colour the text is written in.
+char* AppendTextSavingLastDigit(char* out) {
+    out = AppendText(out, std::string_view(Digits, static_cast<std::size_t>(DigitCount - 1)));
+    out = AppendText(out, "\x1b" "7");
+    out = AppendText(out, std::string_view(Digits + DigitCount - 1, 1));
+    out = AppendText(out, Suffix);
+    return AppendText(out, "\x1b[m");
+}
+
+void ShowProgressRestored(bool first) {
+    char* out = Update;
+    if (first) {
+        out = AppendText(out, "\x1b[5;1H\x1b[91mProcessing line #");
+        out = AppendTextSavingLastDigit(out);
+    } else {
+        const int savedDigit = DigitCount - 1;
+        const int changed = CountUp();
+        out = AppendText(out, "\x1b" "8");
+        if (changed >= 0) {
+            out = AppendMoveLeft(out, savedDigit - changed);
+            out = AppendText(out, std::string_view(Digits + changed, static_cast<std::size_t>(DigitCount - changed)));
+            out = AppendText(out, "\x1b[m");
+            out = AppendMoveToEnd(out);
         } else {
-            out = AppendText(out, "5;");
-            out = AppendNumber(out, textEnd);
-            *out++ = 'H';
+            // A longer number moves the last digit and the rest of the text
+            // one cell right.
+            out = AppendMoveLeft(out, savedDigit);
+            out = AppendTextSavingLastDigit(out);
         }
     }
     WriteAll(std::string_view(Update, static_cast<std::size_t>(out - Update)));
 }
 
+bool SaveRestore = false;
+
 void ShowLine(long& lineNumber) {
-    ShowProgress(lineNumber == 0);
+    if (SaveRestore) {
+        ShowProgressRestored(lineNumber == 0);
+    } else {
+        ShowProgressPlaced(lineNumber == 0);
+    }
     ++lineNumber;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    SaveRestore = argc == 3 && std::strcmp(argv[1], "--save-restore") == 0;
+    if (argc != (SaveRestore ? 3 : 2)) {
+        std::fprintf(stderr, "usage: %s [--save-restore] FILE\n", argv[0]);
         return 2;
     }
-    const int file = open(argv[1], O_RDONLY);
+    const char* path = argv[argc - 1];
+    const int file = open(path, O_RDONLY);
     if (file < 0) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
-    std::string name = argv[1];
+    std::string name = path;
     for (char& byte : name) {
         if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
     }
