@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "console/unchanged_cells.h"
+
 namespace {
 
 constexpr std::uint8_t CarriageReturn = 13;
@@ -92,22 +94,8 @@ constexpr std::array<bool, 256> ControlBytes = [] {
     return table;
 }();
 
-// Four text bytes as four cells in `attribute`, laid out as Cell is in
-// memory: the character first, then the attribute.
-std::uint64_t FourCells(std::uint32_t bytes, std::uint8_t attribute) {
-    std::uint64_t cells = bytes;
-    cells = (cells | cells << 16) & 0x0000FFFF0000FFFF;
-    cells = (cells | cells << 8) & 0x00FF00FF00FF00FF;
-    return cells | attribute * std::uint64_t{0x0100010001000100};
-}
-
-// Not 0 when a byte of `bytes` is below 14, so that it may be a control byte.
-constexpr std::uint32_t MayHoldControlByte(std::uint32_t bytes) {
-    return (bytes - 0x0E0E0E0Eu) & ~bytes & 0x80808080u;
-}
-
-// The fill passes four bytes at a time only where MayHoldControlByte is 0,
-// so every control byte must lie below 0x0E.
+// UnchangedCells stops at every byte below 0x0E and passes the others as
+// plain bytes, so every control byte must lie below 0x0E.
 constexpr bool EveryControlByteBelow0E() {
     for (int byte = 0x0E; byte < 256; ++byte) {
         if (ControlBytes[byte]) return false;
@@ -120,10 +108,9 @@ static_assert(EveryControlByteBelow0E());
 // to the end of the cursor's row; returns where it stopped. The row is worked
 // on through local pointers: the cells are bytes, and a store through a byte
 // would otherwise make the compiler reload the grid's fields every time. A
-// text mostly written over itself (the progress line) passes four unchanged
-// cells at a time.
+// text mostly written over itself (the progress line) passes its unchanged
+// cells many at a time.
 std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std::size_t to) {
-    static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
     const int row = grid.cursorRow - 1;
     const int first = grid.cursorColumn - 1;
     const int columns = grid.columns;
@@ -135,13 +122,7 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
     int lastChanged = -1;
     std::size_t index = 0;
     for (;;) {
-        for (; index + 4 <= room; index += 4) {
-            std::uint32_t four = 0;
-            std::memcpy(&four, bytes + index, sizeof four);
-            std::uint64_t held = 0;
-            std::memcpy(&held, cells + index, sizeof held);
-            if (MayHoldControlByte(four) != 0 || held != FourCells(four, attribute)) break;
-        }
+        index += UnchangedCells(bytes + index, cells + index, room - index, attribute);
         if (index == room || ControlBytes[bytes[index]]) break;
         const Cell cell{bytes[index], attribute};
         if (!(cells[index] == cell)) {

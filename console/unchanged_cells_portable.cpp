@@ -1,0 +1,39 @@
+#include <bit>
+#include <cstring>
+
+#include "console/unchanged_cells.h"
+
+namespace {
+
+// Four text bytes as four cells in `attribute`, laid out as Cell is in
+// memory: the character first, then the attribute.
+std::uint64_t FourCells(std::uint32_t bytes, std::uint8_t attribute) {
+    std::uint64_t cells = bytes;
+    cells = (cells | cells << 16) & 0x0000FFFF0000FFFF;
+    cells = (cells | cells << 8) & 0x00FF00FF00FF00FF;
+    return cells | attribute * std::uint64_t{0x0100010001000100};
+}
+
+// Not 0 when a byte of `bytes` is below 0x0E.
+constexpr std::uint32_t HoldsByteBelow0E(std::uint32_t bytes) {
+    return (bytes - 0x0E0E0E0Eu) & ~bytes & 0x80808080u;
+}
+
+}  // namespace
+
+std::size_t UnchangedCells(const std::uint8_t* text, const Cell* cells, std::size_t count,
+                           std::uint8_t attribute) {
+    static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
+    std::size_t index = 0;
+    for (; index + 4 <= count; index += 4) {
+        std::uint32_t four = 0;
+        std::memcpy(&four, text + index, sizeof four);
+        std::uint64_t held = 0;
+        std::memcpy(&held, cells + index, sizeof held);
+        if (HoldsByteBelow0E(four) != 0 || held != FourCells(four, attribute)) break;
+    }
+    for (; index < count; ++index) {
+        if (text[index] < 0x0E || !(cells[index] == Cell{text[index], attribute})) break;
+    }
+    return index;
+}
