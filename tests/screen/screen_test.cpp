@@ -50,8 +50,8 @@ namespace {
 std::vector<std::string> ProgramCommand;  // the prefix words, then the program
 bool WindowsRun = false;
 
-const std::string Title = "Zorvik v0.1 - by the Zorvik developers";
-const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
+using Expected::Title;
+using Expected::UsageLine;
 
 constexpr int LightGrey = 7;
 constexpr int LightRed = 12;
