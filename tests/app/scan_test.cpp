@@ -118,7 +118,7 @@ TEST_F(ScanTest, ThreeLineExample) {
     Prepare(ThreeLines);
     EXPECT_EQ(RunScan(), ScanSucceeded);
     EXPECT_EQ(MatchCount, 2);
-    ExpectScreen(Screen(), {{3, std::string(Title), 7},
+    ExpectScreen(Screen(), {{3, Expected::Title, 7},
                             {5, Progress(3, "A.TXT"), 12},
                             {7, "\"apple\" count: 2", 14}});
     ExpectCursor(1, 8);
@@ -165,7 +165,7 @@ TEST_F(ScanTest, ReportStandsTwoLineEndsBelowTheProgressText) {
         SCOPED_TRACE(test.name);
         Prepare(test.content, test.fileName, test.word);
         EXPECT_EQ(RunScan(), ScanSucceeded);
-        std::vector<Segment> segments = {{3, std::string(Title), 7}, {test.reportRow, test.report, 14}};
+        std::vector<Segment> segments = {{3, Expected::Title, 7}, {test.reportRow, test.report, 14}};
         if (!test.progress.empty()) segments.push_back({5, test.progress, 12});
         ExpectScreen(Screen(), segments);
         ExpectCursor(1, test.cursorRow);
@@ -209,7 +209,7 @@ TEST_F(ScanTest, ReadFailingMidFileReplacesTheReport) {
         EXPECT_EQ(MatchCount, test.matches);
         const std::string message =
             "Cannot read a.txt at line " + std::to_string(test.failedLine) + ": Input/output error";
-        std::vector<Segment> segments = {{3, std::string(Title), 7}, {test.messageRow, message, 12}};
+        std::vector<Segment> segments = {{3, Expected::Title, 7}, {test.messageRow, message, 12}};
         if (!test.shownProgress.empty()) segments.push_back({5, test.shownProgress, 12});
         ExpectScreen(Screen(), segments);
         ExpectCursor(1, test.messageRow + 1);
@@ -226,7 +226,7 @@ TEST_F(ScanTest, FailingCloseReplacesTheReport) {
     FakeFile.closeError = EIO;
     EXPECT_EQ(RunScan(), ScanFailed);
     EXPECT_EQ(MatchCount, 2);
-    ExpectScreen(Screen(), {{3, std::string(Title), 7},
+    ExpectScreen(Screen(), {{3, Expected::Title, 7},
                             {5, Progress(3, "A.TXT"), 12},
                             {7, "Cannot close a.txt: Input/output error", 12}});
     ExpectCursor(1, 8);
@@ -246,7 +246,7 @@ TEST_F(ScanTest, FailingOpenShowsTheReasonBelowTheTitle) {
         Prepare(ThreeLines, "My notes.txt");
         FakeFile.openError = code;
         EXPECT_EQ(RunScan(), ScanFailed);
-        ExpectScreen(Screen(), {{3, std::string(Title), 7}, {5, "Cannot open My notes.txt: " + reason, 12}});
+        ExpectScreen(Screen(), {{3, Expected::Title, 7}, {5, "Cannot open My notes.txt: " + reason, 12}});
         ExpectCursor(1, 6);
         EXPECT_EQ(ClosingAttribute(), LightGrey);
         EXPECT_TRUE(FakeFile.readCapacities.empty());

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
 #include "console/terminal_render.h"
+#include "tests/support/cp437_expected.h"
 
 namespace {
 
@@ -263,7 +263,7 @@ void PrefillTerminal(EmulatedTerminal& terminal) {
 }
 
 char32_t ShownGlyph(std::uint8_t byte, GlyphSet glyphs) {
-    if (glyphs == GlyphSet::Cp437Utf8) return Cp437Glyph[byte];
+    if (glyphs == GlyphSet::Cp437Utf8) return ExpectedCp437Glyph(byte);
     return byte >= 0x20 && byte <= 0x7E ? byte : U'?';
 }
 

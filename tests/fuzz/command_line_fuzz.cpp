@@ -1,6 +1,7 @@
-// The command-line splitter on any raw text, against the plain model below:
-// no fault, at most two arguments, none empty, none holding a double quote,
-// and the same arguments as the model. The same input, cut at its NUL bytes,
+// The command-line splitter on any raw text, against the state machine
+// below: no fault, at most two arguments, none empty, the same arguments as
+// the model, and the same again when they are split once more, each written
+// in quotes. The same input, cut at its NUL bytes,
 // is an argument list as POSIX hands it over. Arguments are kept whole,
 // however long.
 
@@ -14,55 +15,99 @@
 
 namespace {
 
-bool Separates(char byte) {
+// What a byte is to the splitting rules: 0x01-0x20 separate, a double quote
+// groups, every other byte (NUL and 0x80-0xFF included) is text.
+enum class ByteClass { Separator, Quote, Text };
+
+ByteClass ClassOf(char byte) {
     const auto value = static_cast<std::uint8_t>(byte);
-    return value >= 0x01 && value <= 0x20;
+    if (value >= 0x01 && value <= 0x20) return ByteClass::Separator;
+    return byte == '"' ? ByteClass::Quote : ByteClass::Text;
 }
 
-// The splitting rules one byte at a time: a double quote flips between
-// quoted and not, a separator outside quotes ends a token. The program name
-// is skipped (or one leading separator byte, when there is none), empty
-// pairs of quotes between arguments are no argument, and an empty token
-// ends the list.
+// Where the reading of the command line stands.
+enum class Place {
+    LineStart,      // nothing read yet
+    Name,           // in the program's name
+    NameQuoted,     // in a quoted section of the program's name
+    Between,        // before an argument: separators and empty pairs pass
+    BetweenQuote,   // a quote before an argument: a pair, or a section opens
+    Argument,       // in an argument
+    ArgumentQuoted  // in a quoted section of an argument
+};
+
+// The splitting rules as one pass of a state machine over the whole line,
+// each byte taken by its class alone. The name's ending separator and a
+// leading separator both lead to Between, where any further separators are
+// skipped anyway. An argument is kept when a separator or the end of the
+// line ends it; only a lone quote at the very end makes an empty one, and
+// that ends the list.
 std::vector<std::string> ModelSplit(std::string_view line) {
     std::vector<std::string> arguments;
-    std::size_t at = 0;
-    if (!line.empty() && Separates(line[0])) {
-        at = 1;
-    } else {
-        bool quoted = false;
-        while (at < line.size() && (quoted || !Separates(line[at]))) {
-            if (line[at] == '"') quoted = !quoted;
-            ++at;
-        }
-        if (at == line.size()) return arguments;
-        ++at;
-    }
-    while (arguments.size() < 2) {
-        while (at < line.size()) {
-            if (Separates(line[at])) {
-                ++at;
-            } else if (line[at] == '"' && at + 1 < line.size() && line[at + 1] == '"') {
-                at += 2;
-            } else {
+    std::string argument;
+    Place place = Place::LineStart;
+    for (const char byte : line) {
+        if (arguments.size() == 2) break;
+        const ByteClass kind = ClassOf(byte);
+        switch (place) {
+            case Place::LineStart:
+                place = kind == ByteClass::Separator ? Place::Between
+                        : kind == ByteClass::Quote   ? Place::NameQuoted
+                                                     : Place::Name;
                 break;
-            }
+            case Place::Name:
+                if (kind == ByteClass::Separator) place = Place::Between;
+                if (kind == ByteClass::Quote) place = Place::NameQuoted;
+                break;
+            case Place::NameQuoted:
+                if (kind == ByteClass::Quote) place = Place::Name;
+                break;
+            case Place::Between:
+                if (kind == ByteClass::Quote) place = Place::BetweenQuote;
+                if (kind == ByteClass::Text) {
+                    argument.push_back(byte);
+                    place = Place::Argument;
+                }
+                break;
+            case Place::BetweenQuote:
+                if (kind == ByteClass::Quote) {
+                    place = Place::Between;  // an empty pair: no argument
+                } else {
+                    argument.push_back(byte);  // a separator too: the section is open
+                    place = Place::ArgumentQuoted;
+                }
+                break;
+            case Place::Argument:
+                if (kind == ByteClass::Separator) {
+                    arguments.push_back(argument);
+                    argument.clear();
+                    place = Place::Between;
+                }
+                if (kind == ByteClass::Quote) place = Place::ArgumentQuoted;
+                if (kind == ByteClass::Text) argument.push_back(byte);
+                break;
+            case Place::ArgumentQuoted:
+                if (kind == ByteClass::Quote) {
+                    place = Place::Argument;
+                } else {
+                    argument.push_back(byte);
+                }
+                break;
         }
-        if (at == line.size()) break;
-        std::string token;
-        bool quoted = false;
-        while (at < line.size() && (quoted || !Separates(line[at]))) {
-            if (line[at] == '"') {
-                quoted = !quoted;
-            } else {
-                token.push_back(line[at]);
-            }
-            ++at;
-        }
-        if (token.empty()) break;
-        arguments.push_back(token);
     }
+    const bool inArgument = place == Place::Argument || place == Place::ArgumentQuoted;
+    if (arguments.size() < 2 && inArgument && !argument.empty()) arguments.push_back(argument);
     return arguments;
+}
+
+// A command line that names `arguments` plainly: a program name, then each
+// argument in double quotes after one blank.
+std::string QuotedLine(const CommandLineArguments& arguments) {
+    std::string line = "zorvik";
+    for (int index = 1; index <= arguments.count; ++index) {
+        line += " \"" + ArgumentText(arguments, index) + "\"";
+    }
+    return line;
 }
 
 void CheckArguments(const CommandLineArguments& got, const std::vector<std::string>& wanted,
@@ -96,10 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommandLineArguments split = SplitCommandLine(line);
     const std::vector<std::string> wanted = ModelSplit(line);
     CheckArguments(split, wanted, "split");
-    for (int index = 1; index <= split.count; ++index) {
-        FUZZ_CHECK(ArgumentText(split, index).find('"') == std::string::npos,
-                   "split: argument " + std::to_string(index) + " holds a double quote");
-    }
+
+    // Written again each in quotes, the arguments split back into themselves:
+    // none holds a double quote, and a quoted section keeps every byte.
+    std::vector<std::string> kept;
+    for (int index = 1; index <= split.count; ++index) kept.push_back(ArgumentText(split, index));
+    CheckArguments(SplitCommandLine(QuotedLine(split)), kept, "split again in quotes");
 
     // As an argument list: NUL ends each argument, empty ones are dropped.
     std::vector<std::string> parts(1);

@@ -1,11 +1,13 @@
 // The line reader on any file content, through its real 128-byte block path
 // over the in-memory file layer, with reads that hand back short counts and
 // now and then a read that fails. The lines, and where each one ends, must
-// equal those of the plain byte-by-byte model below.
+// equal those of the byte-by-byte model of the line rules, and each block
+// must be read only once a byte of it is needed.
 //
 // Input: a flag byte (bit 0-1 == 3: a read fails), the failing read's number,
 // four read limits (1-128 bytes each, used in turn), then the file's content.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -13,48 +15,30 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/line_rules_model.h"
 #include "tests/textio/fake_file.h"
 #include "textio/io_error.h"
 #include "textio/text_input.h"
 
 namespace {
 
-constexpr char LineFeed = 0x0A;
-constexpr char CarriageReturn = 0x0D;
-constexpr char CtrlZ = 0x1A;
-constexpr std::size_t Examined = 255;
+// What read `read` (1-based) hands over at most: a block, cut to its limit.
+std::size_t ReadGives(const std::vector<int>& limits, std::size_t read) {
+    const auto limit = static_cast<std::size_t>(limits[(read - 1) % limits.size()]);
+    return std::min<std::size_t>(TextBlockSize, limit);
+}
 
-struct ModelLine {
-    std::string text;
-    std::size_t end;  // bytes consumed once the line and its line end are read
-};
-
-// The line rules read straight off the bytes, with no buffer: a line takes
-// up to 255 examined bytes, stopping before an LF or a Ctrl-Z, dropping CRs;
-// its end is an LF, a CR with the LF right after it, or the end of the data,
-// and never a Ctrl-Z, which stops everything.
-std::vector<ModelLine> ModelLines(std::string_view data) {
-    std::vector<ModelLine> lines;
-    std::size_t at = 0;
-    while (at < data.size() && data[at] != CtrlZ) {
-        ModelLine line;
-        for (std::size_t examined = 0; examined < Examined && at < data.size(); ++examined) {
-            if (data[at] == LineFeed || data[at] == CtrlZ) break;
-            if (data[at] != CarriageReturn) line.text.push_back(data[at]);
-            ++at;
-        }
-        while (at < data.size() && data[at] != CtrlZ) {
-            const char byte = data[at++];
-            if (byte == LineFeed) break;
-            if (byte == CarriageReturn) {
-                if (at < data.size() && data[at] == LineFeed) ++at;
-                break;
-            }
-        }
-        line.end = at;
-        lines.push_back(line);
+// The reads it takes when a block is read only once a byte of it is needed:
+// as many as hand over every byte up to `needed`, and with `findsEnd` the
+// read that finds no more.
+std::size_t ReadsFor(const std::vector<int>& limits, std::size_t size, std::size_t needed, bool findsEnd) {
+    std::size_t reads = 0;
+    std::size_t delivered = 0;
+    while (delivered < needed) {
+        ++reads;
+        delivered = std::min(size, delivered + ReadGives(limits, reads));
     }
-    return lines;
+    return findsEnd ? reads + 1 : reads;
 }
 
 }  // namespace
@@ -67,18 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int index = 0; index < 4; ++index) limits.push_back(1 + input.Byte() % 128);
     const std::string content(input.Rest());
 
-    // What the file layer hands over before the failing read: each read asks
-    // for a block and gets at most its limit.
+    // What the file layer hands over before the failing read.
     std::size_t delivered = content.size();
     if (failingRead > 0) {
         delivered = 0;
         for (int read = 1; read < failingRead; ++read) {
-            const std::size_t give = std::min<std::size_t>(128, static_cast<std::size_t>(limits[(read - 1) % 4]));
-            delivered = std::min(content.size(), delivered + give);
+            const std::size_t gives = ReadGives(limits, static_cast<std::size_t>(read));
+            delivered = std::min(content.size(), delivered + gives);
         }
     }
-    const std::vector<ModelLine> expected = ModelLines(std::string_view(content).substr(0, delivered));
-    const std::size_t ctrlZ = content.find(CtrlZ);
+    const std::vector<LineRules::Line> expected =
+        LineRules::Lines(std::string_view(content).substr(0, delivered));
+    const std::size_t ctrlZ = content.find(LineRules::CtrlZ);
 
     PendingIoError = 0;
     ResetFakeFile(content);
@@ -93,13 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return FakeFile.position - static_cast<std::size_t>(reader.blockLength - reader.blockPosition);
     };
     std::size_t turns = 0;
-    std::size_t before = 0;
     BoundedString line;
     while (!AtEndOfText(reader)) {
         FUZZ_CHECK(turns < expected.size(), "more lines than the model's " + std::to_string(expected.size()));
         ReadLineText(reader, line);
         SkipToNextLine(reader);
-        const ModelLine& wanted = expected[turns];
+        const LineRules::Line& wanted = expected[turns];
         FUZZ_CHECK(View(line) == wanted.text, "line " + std::to_string(turns + 1) + " is \"" +
                                                   Printable(View(line)) + "\", the model's \"" +
                                                   Printable(wanted.text) + "\"");
@@ -108,8 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(consumed() == wanted.end, "line " + std::to_string(turns + 1) + " ends at byte " +
                                                  std::to_string(consumed()) + ", the model's at " +
                                                  std::to_string(wanted.end));
-        FUZZ_CHECK(consumed() > before, "line " + std::to_string(turns + 1) + " consumed nothing");
-        before = consumed();
+        // No block was read before a byte of it was needed: only those
+        // that hand over the bytes the rules looked at, and with the end
+        // seen, the read that finds it.
+        const std::size_t mostReads = ReadsFor(limits, content.size(), std::min(wanted.seen, content.size()),
+                                               wanted.seen > content.size());
+        FUZZ_CHECK(FakeFile.readCapacities.size() <= mostReads,
+                   "line " + std::to_string(turns + 1) + " took " +
+                       std::to_string(FakeFile.readCapacities.size()) + " reads, where " +
+                       std::to_string(mostReads) + " hand over what the rules looked at");
         ++turns;
     }
     FUZZ_CHECK(turns == expected.size(),
@@ -125,11 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Stopped on the first Ctrl-Z, which stays unread in the buffer.
             FUZZ_CHECK(consumed() == ctrlZ, "stopped at byte " + std::to_string(consumed()) +
                                                 ", the first Ctrl-Z is at " + std::to_string(ctrlZ));
-            FUZZ_CHECK(reader.blockPosition < reader.blockLength && reader.block[reader.blockPosition] == CtrlZ,
+            FUZZ_CHECK(reader.blockPosition < reader.blockLength &&
+                           reader.block[reader.blockPosition] == LineRules::CtrlZ,
                        "the Ctrl-Z is not the next byte");
         } else {
             FUZZ_CHECK(consumed() == content.size(), "the whole file was not read");
         }
+        // The Ctrl-Z itself is looked at; without one, the end is.
+        const std::size_t needed = ctrlZ != std::string::npos ? ctrlZ + 1 : content.size();
+        const std::size_t neededReads =
+            ReadsFor(limits, content.size(), needed, ctrlZ == std::string::npos);
+        FUZZ_CHECK(FakeFile.readCapacities.size() == neededReads,
+                   std::to_string(FakeFile.readCapacities.size()) + " reads, where " +
+                       std::to_string(neededReads) + " hand over every byte needed");
     }
     for (const int capacity : FakeFile.readCapacities) {
         FUZZ_CHECK(capacity == TextBlockSize, "a read asked for " + std::to_string(capacity) + " bytes");

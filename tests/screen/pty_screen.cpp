@@ -19,7 +19,7 @@ extern "C" {
 #include <vterm.h>
 }
 
-#include "console/cp437.h"
+#include "tests/support/cp437_expected.h"
 #include "textio/write_posix.h"
 
 namespace {
@@ -316,7 +316,9 @@ int Cp437Byte(char32_t code) {
     static const std::map<char32_t, int> Bytes = [] {
         std::map<char32_t, int> bytes;
         bytes[U' '] = ' ';  // byte 0 shows as a blank too; a blank is 0x20
-        for (int byte = 0; byte < 256; ++byte) bytes.emplace(Cp437Glyph[byte], byte);
+        for (std::size_t byte = 0; byte < Cp437Expected.size(); ++byte) {
+            bytes.emplace(Cp437Expected[byte], static_cast<int>(byte));
+        }
         return bytes;
     }();
     const auto found = Bytes.find(code);

@@ -42,6 +42,7 @@
 
 #include "pty_screen.h"
 #include "temp_directory.h"
+#include "tests/support/cp437_expected.h"
 #include "tests/support/expected_texts.h"
 
 namespace {
@@ -49,8 +50,8 @@ namespace {
 std::vector<std::string> ProgramCommand;  // the prefix words, then the program
 bool WindowsRun = false;
 
-const std::string Title = "Zorvik v0.1 - by the Zorvik developers";
-const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
+using Expected::Title;
+using Expected::UsageLine;
 
 constexpr int LightGrey = 7;
 constexpr int LightRed = 12;
@@ -592,6 +593,55 @@ TEST_F(ScreenTest, ControlBytesInNameAndWordShowAsGlyphs) {
     ExpectOnlyOwnControls(result.output);
     EXPECT_EQ(result.output.find("\x1b[2JY"), std::string::npos) << "the name's ESC went out raw";
     EXPECT_EQ(result.output.find("\"\x1b[31m\""), std::string::npos) << "the word's ESC went out raw";
+}
+
+// Every byte but NUL and the four that act (BEL, BS, LF, CR) shows as its
+// code page 437 glyph: the name holds all of them but the slash and the
+// lower-case letters, which upper-casing would change, and the word holds
+// those. The name's 224 bytes run the progress text over rows 5 to 8.
+TEST_F(ScreenTest, EveryByteShowsAsItsCodePage437Glyph) {
+    if (WindowsRun) GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
+                                   "sends control bytes in cells to the terminal raw";
+    std::string name;
+    std::string word = "/";
+    for (int value = 1; value < 256; ++value) {
+        const char byte = static_cast<char>(value);
+        if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r' || byte == '/') continue;
+        (byte >= 'a' && byte <= 'z' ? word : name).push_back(byte);
+    }
+    ASSERT_EQ(name.size(), 224u);
+    directory.WriteFile(name, "apple\n");
+    const PtyResult result = Run({name, word});
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+
+    const std::string progress = ProgressFor(1, name);
+    std::vector<Shown> shown = {{3, Title, LightGrey}};
+    for (const Shown& row : Wrapped(5, progress, 80, LightRed)) shown.push_back(row);
+    ASSERT_EQ(shown.back().row, 8);
+    shown.push_back({10, Report(word, 0), Yellow});
+    ExpectGrid(result.screen, shown, 80, 24);
+
+    // Cell by cell against the chart, so that a failure names the byte.
+    auto expectGlyph = [&](char byte, int column, int row) {
+        const char32_t glyph = ExpectedCp437Glyph(static_cast<std::uint8_t>(byte));
+        const ScreenCell& cell = result.screen.At(column, row);
+        if (glyph == U' ') {
+            EXPECT_TRUE(IsBlank(cell)) << "byte " << Printable(std::string(1, byte));
+        } else {
+            EXPECT_EQ(cell.text, std::u32string(1, glyph)) << "byte " << Printable(std::string(1, byte));
+        }
+    };
+    const std::size_t nameStart = progress.find(UpperCased(name));
+    ASSERT_NE(nameStart, std::string::npos);
+    for (std::size_t index = 0; index < name.size(); ++index) {
+        const auto cell = static_cast<int>(nameStart + index);
+        expectGlyph(name[index], 1 + cell % 80, 5 + cell / 80);
+    }
+    for (std::size_t index = 0; index < word.size(); ++index) {
+        expectGlyph(word[index], 2 + static_cast<int>(index), 10);
+    }
+    ExpectOnlyOwnControls(result.output);
 }
 
 // With standard output a file, the same name in the failure line on standard

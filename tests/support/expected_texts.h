@@ -4,6 +4,14 @@
 #include <string>
 #include <string_view>
 
+// The title both screens begin with, and the usage screen's usage line, typed
+// here once for every test; in a namespace of their own beside the program's
+// `Title`, which a test may include too.
+namespace Expected {
+inline const std::string Title = "Zorvik v0.1 - by the Zorvik developers";
+inline const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
+}  // namespace Expected
+
 // `count` letters a-z in turn, starting `offset` letters on: neighbours
 // differ, so a text cut or shifted at the wrong place shows.
 inline std::string Pattern(int count, int offset = 0) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/line_rules_model.h"
 #include "tests/textio/fake_file.h"
 #include "tests/textio/read_all_lines.h"
 #include "textio/io_error.h"
@@ -101,35 +102,10 @@ TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
     }
 }
 
-// The lines by the rules alone, one byte at a time, for comparison with the
-// reader's searches over whole blocks.
-std::vector<std::string> LinesByTheRules(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < bytes.size() && bytes[at] != '\x1a') {
-        std::string line;
-        int examined = 0;
-        while (examined < 255 && at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\x1a') {
-            if (bytes[at] != '\r') line.push_back(bytes[at]);
-            ++at;
-            ++examined;
-        }
-        while (at < bytes.size() && bytes[at] != '\x1a') {
-            const char byte = bytes[at++];
-            if (byte == '\n') break;
-            if (byte == '\r') {
-                if (at < bytes.size() && bytes[at] == '\n') ++at;
-                break;
-            }
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Random texts in which LF, CR and Ctrl-Z stand at every place in a block and
 // beside the bytes that resemble them (the same low bits, the bytes just
-// above and below), read in whole and in short blocks.
+// above and below), read in whole and in short blocks, against the lines the
+// rules give one byte at a time.
 TEST_F(TextInputBlocksTest, RandomTextsSplitAsTheRulesSay) {
     const std::string alphabet = std::string("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15) + "ab ";
     std::uint64_t state = 0x5EED0003u;
@@ -149,7 +125,7 @@ TEST_F(TextInputBlocksTest, RandomTextsSplitAsTheRulesSay) {
         // Ctrl-Z ends everything; keep some texts free of it so that later
         // blocks are reached too.
         if (text % 2 == 0) std::replace(bytes.begin(), bytes.end(), '\x1a', 'a');
-        const std::vector<std::string> expected = LinesByTheRules(bytes);
+        const std::vector<std::string> expected = LineRules::LineTexts(bytes);
         for (int bytesPerRead : {0, 5, 61}) {
             SCOPED_TRACE(testing::Message() << "text " << text << ", bytes per read " << bytesPerRead);
             Open(bytes);

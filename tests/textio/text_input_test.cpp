@@ -8,16 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/expected_texts.h"
+#include "tests/support/temp_directory.h"
 #include "tests/textio/read_all_lines.h"
 #include "textio/file.h"
-#include "tests/support/expected_texts.h"
 #include "textio/io_error.h"
 #include "textio/text_input.h"
 
@@ -29,29 +28,18 @@ class TextInputFileTest : public testing::Test {
 protected:
     void SetUp() override {
         PendingIoError = 0;
-        std::string model = (std::filesystem::path(testing::TempDir()) / "zorvik-textio-XXXXXX").string();
-        ASSERT_NE(mkdtemp(model.data()), nullptr) << std::strerror(errno);
-        directory_ = model;
+        ASSERT_FALSE(directory_.Path().empty()) << "mkdtemp failed";
     }
 
-    void TearDown() override {
-        PendingIoError = 0;
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
+    void TearDown() override { PendingIoError = 0; }
 
     std::string WriteFixture(const std::string& name, const std::string& bytes) {
-        const std::string path = (directory_ / name).string();
-        std::ofstream file(path, std::ios::binary);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        EXPECT_TRUE(file) << "cannot write " << path;
-        return path;
+        directory_.WriteFile(name, bytes);
+        return directory_.Join(name);
     }
 
-    std::filesystem::path directory_;
+    TempDirectory directory_;
 };
-
 
 struct LineCase {
     const char* name;
@@ -153,7 +141,7 @@ TEST_F(TextInputFileTest, OpensTheNameAsGiven) {
 }
 
 TEST_F(TextInputFileTest, MissingFileGivesNoSuchFileAndIsNotCreated) {
-    const std::string path = (directory_ / "missing.txt").string();
+    const std::string path = directory_.Join("missing.txt");
     TextInput input;
     OpenForReading(input, path);
     EXPECT_EQ(PendingIoError, ENOENT);
@@ -168,7 +156,7 @@ TEST_F(TextInputFileTest, MissingFileGivesNoSuchFileAndIsNotCreated) {
 }
 
 TEST_F(TextInputFileTest, MissingDirectoryGivesNoSuchFile) {
-    const std::string path = (directory_ / "nowhere" / "file.txt").string();
+    const std::string path = directory_.Join("nowhere/file.txt");
     FileHandle handle = -1;
     const FileResult result = OpenInputFile(path.c_str(), handle);
     EXPECT_FALSE(result.ok);
@@ -179,7 +167,7 @@ TEST_F(TextInputFileTest, DirectoryDoesNotOpen) {
     const long openBefore = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                           std::filesystem::directory_iterator());
     TextInput input;
-    OpenForReading(input, directory_.string());
+    OpenForReading(input, directory_.Path());
     EXPECT_EQ(PendingIoError, EISDIR);
     EXPECT_TRUE(AtEndOfText(input));
     const long openAfter = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),

@@ -24,6 +24,7 @@
 
 #include "pty_screen.h"
 #include "temp_directory.h"
+#include "tests/support/expected_texts.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ std::string Program;
 std::string DeviceCheck;
 std::string Locales;  // for LOCPATH: wine speaks the language of the Unix locale
 
-const std::string Title = "Zorvik v0.1 - by the Zorvik developers";
-const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
+using Expected::Title;
+using Expected::UsageLine;
 const std::string ThreeLines = "apple pie\r\nbanana\r\napple apple\r\n";
 
 // The screen buffer as the launcher dumped it.
