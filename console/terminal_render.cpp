@@ -1,5 +1,7 @@
 #include "console/terminal_render.h"
 
+#include <cassert>
+
 #include "console/cp437.h"
 
 namespace {
@@ -108,21 +110,52 @@ int AttributeChangeLength(std::uint8_t from, std::uint8_t to) {
 
 int CursorPositionLength(int column, int row) { return 4 + DigitCount(row) + DigitCount(column); }
 
-// ESC [ n C to the right, ESC [ n D to the left; a count of 1 is left out.
-int HorizontalMoveLength(int distance) {
-    const int count = distance < 0 ? -distance : distance;
-    if (count == 0) return 0;
-    return count == 1 ? 3 : 3 + DigitCount(count);
+// ESC [ n C to the right, ESC [ n D to the left, a count of 1 left out: made
+// once for every count a move inside the grid can take (from the column past
+// the grid's last to its first, at most), since almost every update ends
+// with one.
+struct HorizontalMove {
+    char bytes[8];
+    int length;
+};
+
+constexpr HorizontalMove MakeHorizontalMove(int count, char final) {
+    HorizontalMove move{{'\x1b', '['}, 2};
+    if (count > 1) {
+        char digits[4] = {};
+        int digitCount = 0;
+        for (int value = count; value > 0; value /= 10) digits[digitCount++] = static_cast<char>('0' + value % 10);
+        while (digitCount > 0) move.bytes[move.length++] = digits[--digitCount];
+    }
+    move.bytes[move.length++] = final;
+    return move;
 }
 
+struct HorizontalMoveTable {
+    HorizontalMove right[MaxGridColumns + 1];  // by count
+    HorizontalMove left[MaxGridColumns + 1];
+};
+
+constexpr HorizontalMoveTable HorizontalMoves = [] {
+    HorizontalMoveTable table{};
+    for (int count = 1; count <= MaxGridColumns; ++count) {
+        table.right[count] = MakeHorizontalMove(count, 'C');
+        table.left[count] = MakeHorizontalMove(count, 'D');
+    }
+    return table;
+}();
+
+// `distance` is a move inside the grid: at most MaxGridColumns either way.
+const HorizontalMove& HorizontalMoveBy(int distance) {
+    assert(distance >= -MaxGridColumns && distance <= MaxGridColumns);
+    return distance < 0 ? HorizontalMoves.left[-distance] : HorizontalMoves.right[distance];
+}
+
+int HorizontalMoveLength(int distance) { return distance == 0 ? 0 : HorizontalMoveBy(distance).length; }
+
 void AppendHorizontalMove(std::string& out, int distance) {
-    Sequence sequence;
-    Put(sequence, '\x1b');
-    Put(sequence, '[');
-    const int count = distance < 0 ? -distance : distance;
-    if (count > 1) PutNumber(sequence, count);
-    Put(sequence, distance < 0 ? 'D' : 'C');
-    AppendSequence(out, sequence);
+    const HorizontalMove& move = HorizontalMoveBy(distance);
+    out.append(move.bytes, static_cast<std::size_t>(move.length));
 }
 
 struct TerminalState {
