@@ -1,7 +1,5 @@
 // The process on Windows: the raw command line and ExitProcess.
 
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>

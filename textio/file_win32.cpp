@@ -1,7 +1,5 @@
 // The file calls on Windows. Error codes are GetLastError's, unchanged.
 
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <string>
