@@ -66,7 +66,7 @@ std::string SystemErrorText(int code) {
 }
 
 std::string RecodeText(std::string_view text, unsigned from, unsigned to) {
-    const std::string unchanged(text);
+    std::string unchanged(text);
     if (text.empty() || from == 0 || to == 0 || from == to) return unchanged;
     const int size = static_cast<int>(text.size());
     const int wideLength = MultiByteToWideChar(from, 0, text.data(), size, nullptr, 0);
