@@ -11,8 +11,9 @@
 // and splits its raw command line itself.
 CommandLineArguments ReadCommandLine(int argc, char** argv);
 
-// Exit processing: a pending I/O error is discarded, the visible cursor is put
-// on the program cursor, the standard streams are closed, the process ends.
+// Exit processing: the visible cursor is put on the program cursor, the
+// standard streams are closed, the process ends; a pending I/O error goes
+// with it unreported (the scan has taken every one by then).
 [[noreturn]] void EndProcess(int status);
 
 // Writes the bytes to standard error as they are.

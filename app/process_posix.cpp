@@ -4,7 +4,6 @@
 
 #include "app/process.h"
 #include "console/console.h"
-#include "textio/io_error.h"
 #include "textio/write_posix.h"
 
 CommandLineArguments ReadCommandLine(int argc, char** argv) {
@@ -14,7 +13,6 @@ CommandLineArguments ReadCommandLine(int argc, char** argv) {
 void WriteStandardError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 
 void EndProcess(int status) {
-    PendingIoError = 0;
     FinishConsole();
     std::exit(status);  // closes the standard streams; the screen wrote through unbuffered
 }

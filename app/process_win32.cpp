@@ -1,14 +1,9 @@
 // The process on Windows: the raw command line and ExitProcess.
 
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-
-#include <cstdio>
 
 #include "app/process.h"
 #include "console/console.h"
-#include "textio/io_error.h"
 
 CommandLineArguments ReadCommandLine(int, char**) {
     // The C runtime's argv follows other quoting rules; the program splits
@@ -30,8 +25,8 @@ void WriteStandardError(std::string_view bytes) {
 }
 
 void EndProcess(int status) {
-    PendingIoError = 0;
     FinishConsole();
-    std::fflush(nullptr);  // the standard streams hold nothing; the screen wrote through
+    // Nothing to flush: the screen and standard error were written with
+    // WriteConsoleOutputA and WriteFile, never through the C streams.
     ExitProcess(static_cast<UINT>(status));
 }

@@ -14,7 +14,8 @@ extern std::int64_t MatchCount;
 extern std::int64_t LineNumber;
 extern BoundedString LineText;
 
-constexpr std::string_view Title = "Zorvik v0.1 - by the Zorvik developers";
+// ZORVIK_VERSION is the build's project version.
+constexpr std::string_view Title = "Zorvik v" ZORVIK_VERSION " - by the Zorvik developers";
 
 constexpr std::uint8_t LightGrey = 7;
 constexpr std::uint8_t ProgressColour = 12;

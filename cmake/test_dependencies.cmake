@@ -3,6 +3,11 @@
 # configure with one line that names the Debian package to install.
 set(zorvik_build_tests OFF)
 if(CMAKE_CROSSCOMPILING OR ZORVIK_TESTS STREQUAL "OFF" OR NOT ZORVIK_TESTS)
+  if(ZORVIK_FUZZ)
+    # The fuzz targets alone: the terminal target replays into libvterm.
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+  endif()
   return()
 endif()
 

@@ -52,7 +52,8 @@ GlyphSet TerminalGlyphs() {
             glyphs = GlyphSet::Cp437Utf8;
         }
     }
-    std::setlocale(LC_CTYPE, kept.c_str());
+    // The locale in force before takes again: it was accepted once already.
+    static_cast<void>(std::setlocale(LC_CTYPE, kept.c_str()));
     return glyphs;
 }
 

@@ -10,8 +10,6 @@
 // cursor is the cursor measured at start-up, so the visible cursor stays put
 // however long that update is in coming (a slow open of the file).
 
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>

@@ -1,7 +1,5 @@
 // The file calls on Windows. Error codes are GetLastError's, unchanged.
 
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <string>
@@ -68,7 +66,7 @@ std::string SystemErrorText(int code) {
 }
 
 std::string RecodeText(std::string_view text, unsigned from, unsigned to) {
-    const std::string unchanged(text);
+    std::string unchanged(text);
     if (text.empty() || from == 0 || to == 0 || from == to) return unchanged;
     const int size = static_cast<int>(text.size());
     const int wideLength = MultiByteToWideChar(from, 0, text.data(), size, nullptr, 0);

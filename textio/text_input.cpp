@@ -42,7 +42,7 @@ void MarkLineBytes(TextInput& input) {
         std::uint64_t bits = 0;
         for (int word = 0; word < 8; ++word) {
             std::uint64_t bytes = 0;
-            std::memcpy(&bytes, input.block + half * 64 + word * 8, sizeof bytes);
+            std::memcpy(&bytes, input.block + static_cast<std::size_t>(half * 64 + word * 8), sizeof bytes);
             bits |= LineByteBits(bytes) << (word * 8);
         }
         input.lineBytes[half] = bits;
@@ -60,7 +60,7 @@ bool HoldsCarriageReturnOrCtrlZ(const std::uint8_t* block, int count) {
     std::uint64_t found = 0;
     for (int word = 0; word < TextBlockSize / 8; ++word) {
         std::uint64_t bytes = 0;
-        std::memcpy(&bytes, block + word * 8, sizeof bytes);
+        std::memcpy(&bytes, block + static_cast<std::size_t>(word * 8), sizeof bytes);
         found |= ZeroBytes(bytes ^ (EveryByte * CarriageReturn)) | ZeroBytes(bytes ^ (EveryByte * CtrlZ));
     }
     return found != 0;

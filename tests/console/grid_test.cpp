@@ -72,6 +72,8 @@ std::uint8_t AttributeFor(const ByteRuleCase& test, char letter) {
 constexpr std::uint8_t A = 0x1E;  // yellow on blue
 constexpr std::uint8_t B = 0x1C;  // light red on blue, after SetTextColour(12)
 
+// A case in two lines, each part in its column.
+// clang-format off
 const ByteRuleCase ByteRuleCases[] = {
     {"PrintableBytesFillCells", 2, 2, A, {Write("XY")},
      {"abcde", "fXYij", "klmno"}, {".....", ".##..", "....."}, 0, 4, 2, 0, 0},
@@ -135,6 +137,7 @@ const ByteRuleCase ByteRuleCases[] = {
     {"MoveCursorFarOutsideIgnored", 2, 2, A, {Move(255, 255), Write("Z")},
      {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
 };
+// clang-format on
 
 class ByteRules : public testing::TestWithParam<ByteRuleCase> {};
 

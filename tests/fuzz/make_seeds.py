@@ -5,7 +5,6 @@ Run it again after changing a table or an input layout; scripts/fuzz adds
 what the fuzzer finds in its own working copy, not here."""
 
 import os
-import shutil
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -56,8 +55,12 @@ COMMAND_LINES = {
     'unclosed-program-name': b'"C:\\My Tools\\zorvik.exe notes.txt apple',
     'argv-list': b'notes.txt\x00\x00apple\x00third',
 }
-for name, line in COMMAND_LINES.items():
-    write('command_line', name, line)
+
+
+def write_command_line_seeds():
+    for name, line in COMMAND_LINES.items():
+        write('command_line', name, line)
+
 
 # ------------------------------------------------------------- line reader
 # Header: flags (bits 0-1 == 3: a read fails), failing read, four limits.
@@ -99,12 +102,16 @@ LINE_FILES = {
     'ctrl-z-in-skipped-part': pattern(270) + b'\x1aafter\n',
     'three-lines': b'apple pie\r\nbanana\r\napple apple\r\n',
 }
-for name, content in LINE_FILES.items():
-    write('line_reader', name, FULL + content)
-    write('line_reader', name + '-short-reads', SHORT + content)
-write('line_reader', 'first-read-fails', failing(1) + b'one\ntwo\n')
-write('line_reader', 'read-fails-mid-line', failing(2) + pattern(200) + b'\nnext\n')
-write('line_reader', 'read-fails-in-skip', failing(3) + pattern(300) + b'\nnext\n')
+
+
+def write_line_reader_seeds():
+    for name, content in LINE_FILES.items():
+        write('line_reader', name, FULL + content)
+        write('line_reader', name + '-short-reads', SHORT + content)
+    write('line_reader', 'first-read-fails', failing(1) + b'one\ntwo\n')
+    write('line_reader', 'read-fails-mid-line', failing(2) + pattern(200) + b'\nnext\n')
+    write('line_reader', 'read-fails-in-skip', failing(3) + pattern(300) + b'\nnext\n')
+
 
 # ------------------------------------------------------- grid and terminal
 
@@ -163,14 +170,25 @@ GRID_SCRIPTS = {
              move(255, 255) + move(5, 3) + text(b'Y'),
     'start-cursor-outside': size(10, 4, 200, 9, 0x4E) + text(b'X'),
 }
-for name, script in GRID_SCRIPTS.items():
-    write('grid', name, script)
-    write('terminal', name, bytes([0, 0]) + script)
-    write('terminal', name + '-larger-terminal', bytes([44, 6]) + script)
-    # As wide as the grid: scrolls go through a scrolling region.
-    write('terminal', name + '-taller-terminal', bytes([0, 6]) + script)
-    # An 8-bit terminal: '?' for every byte outside printable ASCII.
-    write('terminal', name + '-8-bit', bytes([3, 0x82]) + script)
+
+
+def write_grid_and_terminal_seeds():
+    for name, script in GRID_SCRIPTS.items():
+        write('grid', name, script)
+        write('terminal', name, bytes([0, 0]) + script)
+        write('terminal', name + '-larger-terminal', bytes([44, 6]) + script)
+        # As wide as the grid: scrolls go through a scrolling region.
+        write('terminal', name + '-taller-terminal', bytes([0, 6]) + script)
+        # An 8-bit terminal: '?' for every byte outside printable ASCII.
+        write('terminal', name + '-8-bit', bytes([3, 0x82]) + script)
+
+
+def main():
+    write_command_line_seeds()
+    write_line_reader_seeds()
+    write_grid_and_terminal_seeds()
+    print('seeds written under', os.path.join(HERE, 'corpus'))
+
 
 if __name__ == '__main__':
-    print('seeds written under', os.path.join(HERE, 'corpus'))
+    main()

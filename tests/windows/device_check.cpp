@@ -11,8 +11,6 @@
 // Each failure is one line on standard error; the exit status is the number
 // of failures.
 
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>

@@ -40,8 +40,6 @@
 // one line of the cells' characters as bytes, then for each row one line of
 // their attributes as two hex digits per cell.
 
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>
