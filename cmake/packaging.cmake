@@ -1,6 +1,8 @@
 # What `cmake --install` puts where, and CPack's two archives:
-#   native build:        zorvik in bin/, zorvik.1 in share/man/man1/; a .deb
-#   Windows cross build: zorvik.exe and README.txt at the top of a .zip
+#   native build:        zorvik in bin/, zorvik.1.gz in share/man/man1/,
+#                        copyright and changelog.gz in share/doc/zorvik/; a .deb
+#   Windows cross build: zorvik.exe, README.txt and LICENSE.txt at the top of
+#                        a .zip
 # scripts/package builds both.
 include(GNUInstallDirs)
 
@@ -17,12 +19,55 @@ if(WIN32)
   install(TARGETS zorvik RUNTIME DESTINATION .)
   # Windows users read it in Notepad: CRLF line ends, the version filled in.
   configure_file(doc/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+  configure_file(LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x86_64)
 else()
   install(TARGETS zorvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES doc/zorvik.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # What the compiler and the C library's start files note of themselves
+  # (.comment) goes, after the strip of a package build, as dh_strip does.
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:zorvik>\"
+    COMMAND_ERROR_IS_FATAL ANY)")
+
+  # The manual page and the changelog, compressed as Debian wants them:
+  # gzip -9n, with no name or time stamp, so that the bytes depend on the
+  # text alone.
+  find_program(ZORVIK_GZIP gzip REQUIRED)
+  set(zorvik_compressed "")
+  foreach(text doc/zorvik.1 doc/changelog)
+    get_filename_component(name ${text} NAME)
+    set(copy ${PROJECT_BINARY_DIR}/compressed/${name})
+    add_custom_command(OUTPUT ${copy}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${text} ${copy}
+      COMMAND ${ZORVIK_GZIP} -9nf ${copy}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${text}
+      COMMENT "gzip -9n ${text}"
+      VERBATIM)
+    list(APPEND zorvik_compressed ${copy}.gz)
+  endforeach()
+  add_custom_target(zorvik_compressed_documents ALL DEPENDS ${zorvik_compressed})
+  install(FILES ${PROJECT_BINARY_DIR}/compressed/zorvik.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  # The copyright file in Debian's machine-readable format, its licence
+  # text taken from LICENSE: each line indented by one blank, an empty line
+  # written as " .".
+  file(READ LICENSE zorvik_license)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+  string(REGEX MATCH "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])" zorvik_match "${zorvik_license}")
+  if(NOT zorvik_match)
+    message(FATAL_ERROR "LICENSE has no line 'Copyright (c) ...' followed by the licence text")
+  endif()
+  set(zorvik_copyright ${CMAKE_MATCH_1})
+  string(REPLACE "\n\n" "\n.\n" zorvik_license_text "${CMAKE_MATCH_2}")
+  string(REPLACE "\n" "\n " zorvik_license_text " ${zorvik_license_text}")
+  configure_file(doc/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/compressed/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # What lintian cannot see for itself, said with the reason (see the file).
+  install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME zorvik)
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Windows .zip from scripts/package: it holds a static zorvik.exe and the
-# text for Windows users; with a wine prefix, the zipped program runs.
-#   zip_test.sh PACKAGE_DIR MINGW_OBJDUMP [WINE64 WINEPREFIX]
+# The Windows .zip from scripts/package: it holds a static zorvik.exe, the
+# text for Windows users and the licence; with a wine prefix, the zipped
+# program runs.
+#   zip_test.sh PACKAGE_DIR MINGW_OBJDUMP LICENSE [WINE64 WINEPREFIX]
 set -uo pipefail
-package_dir=$(realpath "$1") objdump=$2 wine=${3:-} prefix=${4:-}
+package_dir=$(realpath "$1") objdump=$2 license=$3 wine=${4:-} prefix=${5:-}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -18,10 +19,12 @@ trap 'rm -rf "$scratch"' EXIT
 top=$scratch/$(basename "$zip" .zip)
 exe=$top/zorvik.exe
 readme=$top/README.txt
+license_txt=$top/LICENSE.txt
 
-# Exactly the two files, under the archive's own folder.
+# Exactly the three files, under the archive's own folder.
 listing=$(cd "$scratch" && find . -type f | sort | tr '\n' ' ')
-want="./$(basename "$zip" .zip)/README.txt ./$(basename "$zip" .zip)/zorvik.exe "
+folder=./$(basename "$zip" .zip)
+want="$folder/LICENSE.txt $folder/README.txt $folder/zorvik.exe "
 [ "$listing" = "$want" ] || fail "zip holds '$listing', want '$want'"
 [ $failures -eq 0 ] || exit 1
 
@@ -39,6 +42,9 @@ done <<<"$imports"
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README.txt has lines without CR LF"
 ! grep -q '@[A-Za-z_]*@' "$readme" || fail "README.txt keeps an unfilled @...@: $(grep '@' "$readme")"
 grep -q 'zorvik notes.txt apple' "$readme" || fail "README.txt does not show how to run it"
+# The licence is LICENSE, with CR LF line ends for Notepad.
+[ "$(grep -c $'\r$' "$license_txt")" -eq "$(wc -l <"$license_txt")" ] || fail "LICENSE.txt has lines without CR LF"
+cmp -s <(tr -d '\r' <"$license_txt") "$license" || fail "LICENSE.txt is not the text of LICENSE"
 
 if [ -n "$wine" ]; then
   # Output to a file: nothing is drawn and the failure goes to standard error.

@@ -150,13 +150,16 @@ struct FailingReadCase {
 };
 
 TEST_F(TextInputBlocksTest, FailingReadEndsTheText) {
+    // append, not +: in a Release build (-O3, link-time optimisation) g++ 12
+    // takes the moved result of a long string + a literal for a short string
+    // and warns of a read past its end (-Wstringop-overread).
     const std::vector<FailingReadCase> cases = {
         {"first read", "apple\n", 1, {}},
-        {"inside the end test", std::string(127, 'a') + "\nnext\n", 2, {std::string(127, 'a')}},
+        {"inside the end test", std::string(127, 'a').append("\nnext\n"), 2, {std::string(127, 'a')}},
         // The part read before the failure stays in the line.
-        {"inside the line", std::string(200, 'a') + "\nnext\n", 2, {std::string(128, 'a')}},
-        {"inside the skip", std::string(300, 'a') + "\nnext\n", 3, {std::string(255, 'a')}},
-        {"looking past a skipped CR at a block end", std::string(383, 'a') + "\r\nnext\n", 4,
+        {"inside the line", std::string(200, 'a').append("\nnext\n"), 2, {std::string(128, 'a')}},
+        {"inside the skip", std::string(300, 'a').append("\nnext\n"), 3, {std::string(255, 'a')}},
+        {"looking past a skipped CR at a block end", std::string(383, 'a').append("\r\nnext\n"), 4,
          {std::string(255, 'a')}},
     };
     for (const FailingReadCase& test : cases) {
