@@ -42,6 +42,7 @@
 
 #include "pty_screen.h"
 #include "temp_directory.h"
+#include "tests/support/cursor_placements.h"
 #include "tests/support/expected_texts.h"
 
 namespace {
@@ -1125,21 +1126,6 @@ std::size_t CountOf(std::string_view text, std::string_view part) {
     return count;
 }
 
-// The first cursor placement (CSI row;column H) in the output that lies past
-// the given edge, or "" when none does.
-std::string PlacementPastEdge(std::string_view output, int columns, int rows) {
-    for (std::size_t at = output.find("\x1b["); at != std::string_view::npos; at = output.find("\x1b[", at + 1)) {
-        const std::size_t end = output.find_first_not_of("0123456789;", at + 2);
-        if (end == std::string_view::npos || output[end] != 'H') continue;
-        const std::string parameters(output.substr(at + 2, end - at - 2));
-        const std::size_t semicolon = parameters.find(';');
-        const int row = semicolon == 0 ? 1 : std::atoi(parameters.c_str());
-        const int column = semicolon == std::string::npos ? 1 : std::atoi(parameters.c_str() + semicolon + 1);
-        if (row > rows || column > columns) return Printable(std::string(output.substr(at, end + 1 - at)));
-    }
-    return "";
-}
-
 // The erase of the whole terminal that every repaint on a terminal no larger
 // than the grid begins with (as does the clear at the start).
 const std::string EraseAll = "\x1b[2J";
@@ -1261,7 +1247,7 @@ TEST_P(TerminalResized, ShowsWhatFitsThenTheWholeGridAgain) {
         const std::string_view output = result.output;
         const std::size_t repaint = output.find(EraseAll, resizedAt);
         ASSERT_LT(repaint, grownAt);
-        EXPECT_EQ(PlacementPastEdge(output.substr(repaint, grownAt - repaint), small.columns, small.rows), "");
+        EXPECT_EQ(Printable(PlacementPastEdge(output.substr(repaint, grownAt - repaint), small.columns, small.rows)), "");
     }
     ExpectExitStatus(result, 0);
     ExpectGrid(result.screen,
