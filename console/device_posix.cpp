@@ -17,12 +17,11 @@
 #include "textio/write_posix.h"
 
 namespace {
-// Set by the signal handlers, read and cleared by the next update; the
-// handlers draw nothing, as an update may be half built when a signal comes.
-// TerminalDisturbed: the terminal may no longer show what was drawn, as the
-// program was continued after a stop (the shell wrote on the terminal
-// meanwhile) or the terminal was resized (it reflowed or dropped cells). One
-// load per update tests it.
+// The signal handlers only set these; the next update reads and clears them
+// (an update may be half built when a signal comes). TerminalDisturbed: the
+// terminal may no longer show what was drawn, since the program was continued
+// after a stop (the shell wrote on the terminal meanwhile) or the terminal was
+// resized (it reflowed or dropped cells). One load per update tests it.
 volatile std::sig_atomic_t TerminalDisturbed = 0;
 // The terminal was resized; set before TerminalDisturbed.
 volatile std::sig_atomic_t TerminalResized = 0;
