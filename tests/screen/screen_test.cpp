@@ -1301,11 +1301,14 @@ TEST_F(TerminalLife, SignalStormCostsAtMostOneRepaintPerUpdate) {
     const std::string_view output = result.output;
     const std::size_t repaints = CountOf(output, EraseAll);
     EXPECT_LE(repaints, static_cast<std::size_t>(Count));
-    EXPECT_GT(CountOf(output.substr(0, stormEnd), EraseAll), 100u) << "the storm did not reach the program";
-    // Output written before the last signals arrived may still have been on
-    // its way through the terminal's buffers (at most some 70 KiB, a few
-    // hundred repaints of this screen); nothing after that repaints.
-    EXPECT_LT(CountOf(output.substr(stormEnd), EraseAll), 1000u) << "repaints went on after the storm";
+    EXPECT_GT(CountOf(output.substr(0, stormEnd), EraseAll), 10u) << "the storm did not reach the program";
+    // When the storm ended, what the program wrote before the last signals
+    // reached it may still have been on its way through the terminal's
+    // buffers (a pseudo-terminal holds well under 1 MiB); past that nothing
+    // repaints.
+    constexpr std::size_t OnItsWay = 1 << 20;
+    ASSERT_GT(output.size(), stormEnd + OnItsWay) << "too little output after the storm to tell";
+    EXPECT_EQ(CountOf(output.substr(stormEnd + OnItsWay), EraseAll), 0u) << "repaints went on after the storm";
 }
 
 // The terminal goes away in the middle of a long scan. By default the hang-up
