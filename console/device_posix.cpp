@@ -1,11 +1,13 @@
 // The console device on a POSIX terminal: standard output when it is a tty.
 
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +15,25 @@
 #include "console/device.h"
 #include "console/terminal_render.h"
 #include "textio/write_posix.h"
+
+namespace {
+// The signal handlers only set these; the next update reads and clears them
+// (an update may be half built when a signal comes). TerminalDisturbed: the
+// terminal may no longer show what was drawn, since the program was continued
+// after a stop (the shell wrote on the terminal meanwhile) or the terminal was
+// resized (it reflowed or dropped cells). One load per update tests it.
+volatile std::sig_atomic_t TerminalDisturbed = 0;
+// The terminal was resized; set before TerminalDisturbed.
+volatile std::sig_atomic_t TerminalResized = 0;
+}  // namespace
+
+extern "C" {
+static void NoteContinued(int) { TerminalDisturbed = 1; }
+static void NoteResized(int) {
+    TerminalResized = 1;
+    TerminalDisturbed = 1;
+}
+}
 
 namespace {
 
@@ -25,7 +46,38 @@ struct TerminalDevice {
 
 TerminalDevice Terminal;
 
+void MeasureTerminal(TerminalScreen& screen) {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        screen.columns = size.ws_col;
+        screen.rows = size.ws_row;
+    }
+}
+
+// Each flag is cleared before it is acted on, so a signal that comes in
+// between is seen by the next update, not lost.
+void TakeDisturbance(TerminalScreen& screen) {
+    TerminalDisturbed = 0;
+    if (TerminalResized != 0) {
+        TerminalResized = 0;
+        MeasureTerminal(screen);
+    }
+    screen.repaint = true;
+}
+
+// SA_RESTART: a read of a slow file (a FIFO) that the signal interrupts goes
+// on waiting; the repaint waits for the next update. A stop (Ctrl+Z) keeps
+// its default action: every update already ends in the default colours.
+void WatchSignal(int number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+}
+
 void Send(const Grid& grid) {
+    if (TerminalDisturbed != 0) TakeDisturbance(Terminal.screen);
     Terminal.update.clear();
     RenderGridUpdate(grid, Terminal.screen, Terminal.update);
     WriteAll(STDOUT_FILENO, Terminal.update);
@@ -64,11 +116,9 @@ DeviceMeasure OpenDevice() {
     measure.isConsole = isatty(STDOUT_FILENO) == 1 && TerminalCanDraw();
     if (!measure.isConsole) return measure;
     Terminal = TerminalDevice{};
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        Terminal.screen.columns = size.ws_col;
-        Terminal.screen.rows = size.ws_row;
-    }
+    MeasureTerminal(Terminal.screen);
+    WatchSignal(SIGCONT, NoteContinued);
+    WatchSignal(SIGWINCH, NoteResized);
     Terminal.screen.glyphs = TerminalGlyphs();
     measure.columns = std::min(Terminal.screen.columns, MaxGridColumns);
     measure.rows = std::min(Terminal.screen.rows, MaxGridRows);
@@ -94,6 +144,7 @@ void ShowOnDevice(const Grid& grid) {
 
 void CloseDevice(const Grid& grid) {
     // Every update already left the colours reset and the cursor on the
-    // program cursor, unless the cursor moved since.
-    if (Terminal.cursorPending) Send(grid);
+    // program cursor, unless the cursor moved since or the terminal was
+    // disturbed after the last update.
+    if (Terminal.cursorPending || TerminalDisturbed != 0) Send(grid);
 }

@@ -1,5 +1,6 @@
 #include "console/terminal_render.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "console/cp437.h"
@@ -238,15 +239,18 @@ void PutCell(std::string& out, TerminalState& terminal, const Cell& cell) {
     PutGlyph(out, terminal, cell.character);
 }
 
-// Erases the grid's cells in the terminal's default colours.
-void EraseGrid(const Grid& grid, int terminalRows, TerminalState& terminal, std::string& out) {
-    if (grid.columns == terminal.screen.columns && grid.rows == terminalRows) {
+// Erases the grid's cells that lie on the terminal, in the terminal's
+// default colours.
+void EraseGrid(const Grid& grid, TerminalState& terminal, std::string& out) {
+    const TerminalScreen& screen = terminal.screen;
+    if (grid.columns >= screen.columns && grid.rows >= screen.rows) {
         out += "\x1b[2J";
         return;
     }
-    for (int row = 1; row <= grid.rows; ++row) {
+    const int rows = std::min(grid.rows, screen.rows);
+    for (int row = 1; row <= rows; ++row) {
         MoveTo(out, terminal, 1, row);
-        if (grid.columns == terminal.screen.columns) {
+        if (grid.columns >= screen.columns) {
             out += "\x1b[2K";
         } else {
             out += "\x1b[";
@@ -256,15 +260,18 @@ void EraseGrid(const Grid& grid, int terminalRows, TerminalState& terminal, std:
     }
 }
 
-// Draws the whole grid whatever the terminal held: erases it, then writes
-// every cell that is not a blank in the default colours. Erasing shows the
-// default colours on terminals that do not erase in the current background,
-// so blanks in another attribute are written.
-void RenderRepaint(const Grid& grid, int terminalRows, TerminalState& terminal, std::string& out) {
-    EraseGrid(grid, terminalRows, terminal, out);
+// Draws the whole grid, as far as it lies on the terminal, whatever the
+// terminal held: erases it, then writes every cell that is not a blank in the
+// default colours. Erasing shows the default colours on terminals that do not
+// erase in the current background, so blanks in another attribute are
+// written.
+void RenderRepaint(const Grid& grid, TerminalState& terminal, std::string& out) {
+    EraseGrid(grid, terminal, out);
     const Cell defaultBlank{BlankCharacter, DefaultAttribute};
-    for (int row = 1; row <= grid.rows; ++row) {
-        for (int column = 1; column <= grid.columns; ++column) {
+    const int rows = std::min(grid.rows, terminal.screen.rows);
+    const int columns = std::min(grid.columns, terminal.screen.columns);
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
             const Cell& cell = CellAt(grid, column, row);
             if (cell == defaultBlank) continue;
             MoveTo(out, terminal, column, row);
@@ -273,10 +280,10 @@ void RenderRepaint(const Grid& grid, int terminalRows, TerminalState& terminal, 
     }
 }
 
-void RenderScrolls(const Grid& grid, int terminalRows, TerminalState& terminal, std::string& out) {
+void RenderScrolls(const Grid& grid, TerminalState& terminal, std::string& out) {
     // After as many scrolls as the grid has rows every row is dirty anyway.
     if (grid.changes.scrolls >= grid.rows) return;
-    const bool region = grid.rows < terminalRows;
+    const bool region = grid.rows < terminal.screen.rows;
     if (region) {
         out += "\x1b[1;";
         AppendNumber(out, grid.rows);
@@ -291,12 +298,16 @@ void RenderScrolls(const Grid& grid, int terminalRows, TerminalState& terminal, 
 }
 
 // The cursor is saved at the last cell of the first row written: the next
-// update of a counter that only counts up starts there.
+// update of a counter that only counts up starts there. A dirty cell past the
+// edge of a terminal smaller than the grid is not sent; the repaint after the
+// terminal grows again draws it.
 void RenderDirtyCells(const Grid& grid, TerminalState& terminal, std::string& out) {
     const GridChanges& changes = grid.changes;
     bool saved = false;
-    for (int row = changes.rows.start; row < changes.rows.end; ++row) {
-        const Span columns = changes.columns[row];
+    const int rowsEnd = std::min(changes.rows.end, terminal.screen.rows);
+    for (int row = changes.rows.start; row < rowsEnd; ++row) {
+        const Span columns{changes.columns[row].start,
+                           std::min(changes.columns[row].end, terminal.screen.columns)};
         for (int column = columns.start; column < columns.end; ++column) {
             const Cell& cell = grid.cells[row][column];
             // The terminal counts from 1.
@@ -333,30 +344,34 @@ void AppendGlyph(std::string& out, std::uint8_t byte, GlyphSet glyphs) {
 
 void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, std::string& out) {
     TerminalState terminal{screen};
-    const int terminalColumns = screen.columns;
-    const int terminalRows = screen.rows;
-    if (!screen.reset) {
+    if (!screen.reset || screen.repaint) {
         // What ran before may have left colours or bold behind, and a clear
         // erases in the current background.
         out += "\x1b[0m";
         screen.reset = true;
     }
     const GridChanges& changes = grid.changes;
-    // After a clear the recorded cells and scrolls no longer say what the
-    // terminal holds. A terminal wider than the grid cannot scroll the grid's
-    // columns alone: scrolling would move the columns right of it too.
-    if (changes.cleared || (changes.scrolls > 0 && grid.columns < terminalColumns)) {
-        RenderRepaint(grid, terminalRows, terminal, out);
+    // The terminal scrolls the grid itself only when its rows are the grid's
+    // rows: on a wider one the columns right of the grid would move too, and
+    // on a shorter or narrower one parts of the grid that it does not show
+    // would have to come into view.
+    const bool terminalScrollsGrid = grid.columns == screen.columns && grid.rows <= screen.rows;
+    // After a clear, or when the terminal may show anything, the recorded
+    // cells and scrolls no longer say what the terminal holds.
+    if (screen.repaint || changes.cleared || (changes.scrolls > 0 && !terminalScrollsGrid)) {
+        RenderRepaint(grid, terminal, out);
+        screen.repaint = false;
         // The slot is saved again where the next update writes.
         screen.slotKnown = false;
     } else {
         if (changes.scrolls > 0) {
-            RenderScrolls(grid, terminalRows, terminal, out);
+            RenderScrolls(grid, terminal, out);
             screen.slotKnown = false;  // the saved cell has moved
         }
         RenderDirtyCells(grid, terminal, out);
     }
     UseAttribute(out, terminal, DefaultAttribute);
     out.append(static_cast<std::size_t>(changes.beeps), '\a');
-    MoveTo(out, terminal, grid.cursorColumn, grid.cursorRow);
+    // A program cursor past the edge of a smaller terminal waits at its edge.
+    MoveTo(out, terminal, std::min(grid.cursorColumn, screen.columns), std::min(grid.cursorRow, screen.rows));
 }

@@ -15,9 +15,12 @@ enum class GlyphSet {
     PrintableAscii,
 };
 
-// What the renderer knows of the terminal it draws on. The terminal is at
-// least as large as the grid, whose top-left cell is the terminal's; rows
-// below the grid are never touched.
+// What the renderer knows of the terminal it draws on. The grid's top-left
+// cell is the terminal's. On a terminal at least as large as the grid the
+// rows below it and the columns right of it are never touched. A terminal
+// made smaller than the grid during the run shows the part of the grid that
+// fits, and no byte goes to a place past its last column or row: there it
+// would wrap or scroll the terminal under the next update.
 struct TerminalScreen {
     int columns = 80;
     int rows = 24;
@@ -25,11 +28,16 @@ struct TerminalScreen {
     // False until the first update has reset the colours and renditions that
     // whatever ran before left behind.
     bool reset = false;
+    // Set by the device when the terminal may no longer show what was drawn
+    // on it (the program was stopped and continued, or the terminal was
+    // resized): the next update resets the colours and draws the whole grid,
+    // and clears it.
+    bool repaint = false;
     // The cursor position (1-based) and pen that the renderer last saved in
     // the terminal's one save slot (DECSC), so that an update may start by
     // restoring them (DECRC). Not known until the renderer saves them itself,
     // and again not known once anything it did not send may have touched the
-    // terminal: the owner clears it after a stop or a resize.
+    // terminal: a repaint clears it.
     bool slotKnown = false;
     int slotColumn = 0;
     int slotRow = 0;

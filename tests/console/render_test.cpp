@@ -18,6 +18,7 @@
 #include "grid_ops.h"
 #include "terminal_replay.h"
 #include "tests/support/cp437_expected.h"
+#include "tests/support/cursor_placements.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ struct Session {
         lastBytes = ShowGridOnTerminal(*grid, terminal);
         std::string problem = CheckRenderedBytes(lastBytes, terminal.device.glyphs);
         if (!problem.empty()) return testing::AssertionFailure() << "output: " << problem;
+        problem = PlacementPastEdge(lastBytes, terminal.columns, terminal.rows);
+        if (!problem.empty()) return testing::AssertionFailure() << "cursor placed past the edge: ESC" << problem.substr(1);
         problem = CompareTerminalWithGrid(terminal, *grid);
         problem += CompareOutsideGrid(terminal, *grid, before);
         if (!problem.empty()) return testing::AssertionFailure() << problem;
@@ -75,13 +78,18 @@ struct Layout {
 
 void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 
-// A grid as large as the terminal, and grids that leave rows below, columns
-// to the right, or both.
+// A grid as large as the terminal, grids that leave rows below, columns to
+// the right, or both, and grids larger than a terminal made smaller during
+// the run.
 const Layout Layouts[] = {
     {"SameSize", 5, 3, 5, 3},
     {"RowsBelow", 5, 3, 5, 5},
     {"ColumnsRight", 5, 3, 8, 3},
     {"RowsBelowAndColumnsRight", 5, 3, 8, 5},
+    {"PastTheRight", 8, 3, 5, 3},
+    {"PastTheBottom", 5, 5, 5, 3},
+    {"PastBoth", 8, 5, 5, 3},
+    {"OneCellTerminal", 5, 3, 1, 1},
 };
 
 class RenderLayout : public testing::TestWithParam<Layout> {};
@@ -150,6 +158,24 @@ TEST_P(RenderLayout, LeavesTheWholeTerminalScrolling) {
                 << "cell (" << column << "," << row << ")";
         }
     }
+}
+
+TEST_P(RenderLayout, RepaintRequestDrawsTheGridOverWhateverTheTerminalShows) {
+    // The program was stopped and the shell wrote over the screen in its own
+    // colours, or the terminal was resized and reflowed it.
+    const Layout& layout = GetParam();
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
+                    layout.terminalRows);
+    ASSERT_TRUE(session.Steps({Clear(), Move(1, 2), Write("Zorvik"), Colour(12), Move(2, 3), Write("ab")}));
+    PrefillTerminal(session.terminal);
+    session.before = TakePicture(session.terminal);
+    FeedTerminal(session.terminal, "\x1b[1;4;33;44m");
+    session.terminal.device.repaint = true;
+    ASSERT_TRUE(session.Step(Write("c"))) << "the update after the request";
+    EXPECT_FALSE(session.terminal.device.repaint) << "the request outlived its repaint";
+    // Later updates send only what changes again.
+    ASSERT_TRUE(session.Steps({Move(1, 1), Write("d")}));
+    EXPECT_LE(GlyphsIn(session.lastBytes).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, RenderLayout, testing::ValuesIn(Layouts),
@@ -357,6 +383,11 @@ const RandomRun RandomRuns[] = {
     {"ColumnsRightGathered", 9, 4, 14, 4, 0x70, 4, 9},
     {"EightBitRowsBelowAndColumnsRight", 7, 4, 10, 6, 0x1E, 1, 10, GlyphSet::PrintableAscii},
     {"EightBitSameSizeGathered", 5, 3, 5, 3, 0x07, 4, 11, GlyphSet::PrintableAscii},
+    // Terminals made smaller than the grid during the run.
+    {"PastTheRight", 9, 4, 6, 4, 0x07, 1, 12},
+    {"PastTheBottom", 7, 6, 7, 3, 0x1E, 1, 13},
+    {"PastBothGathered", 12, 5, 5, 3, 0x50, 4, 14},
+    {"OneCellTerminal", 6, 4, 1, 1, 0x07, 1, 15},
 };
 
 class RenderRandom : public testing::TestWithParam<RandomRun> {};

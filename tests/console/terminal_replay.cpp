@@ -1,5 +1,6 @@
 #include "terminal_replay.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console/terminal_render.h"
@@ -177,8 +178,12 @@ std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid
     auto note = [&](const std::string& line) {
         if (++differences <= 8) report += line + "\n";
     };
-    for (int row = 1; row <= grid.rows; ++row) {
-        for (int column = 1; column <= grid.columns; ++column) {
+    // A terminal made smaller than the grid shows the part that fits, and
+    // the cursor waits at its edge.
+    const int rows = std::min(grid.rows, terminal.rows);
+    const int columns = std::min(grid.columns, terminal.columns);
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
             const Cell& expected = CellAt(grid, column, row);
             const VTermScreenCell shown = CellOf(terminal, column, row);
             const char32_t glyph = ShownGlyph(expected.character, terminal.device.glyphs);
@@ -199,7 +204,9 @@ std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid
     }
     VTermPos cursor{};
     vterm_state_get_cursorpos(terminal.state, &cursor);
-    if (cursor.col + 1 != grid.cursorColumn || cursor.row + 1 != grid.cursorRow) {
+    const int cursorColumn = std::min(grid.cursorColumn, terminal.columns);
+    const int cursorRow = std::min(grid.cursorRow, terminal.rows);
+    if (cursor.col + 1 != cursorColumn || cursor.row + 1 != cursorRow) {
         note("cursor: grid " + Where(grid.cursorColumn, grid.cursorRow) + ", terminal " +
              Where(cursor.col + 1, cursor.row + 1));
     }

@@ -41,7 +41,9 @@ std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal);
 
 // Empty when the terminal shows exactly the grid: every cell's glyph and
 // colours, no other rendition, the cursor on the program cursor and the pen
-// back in the default colours. Otherwise a description of what differs.
+// back in the default colours. Otherwise a description of what differs. A
+// terminal smaller than the grid must show the part of it that fits, with
+// the cursor on the nearest cell to the program cursor.
 std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid& grid);
 
 // Every cell of the terminal, to check later that the part outside the grid

@@ -5,11 +5,14 @@
 // measures it.
 
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@
 #include "app/program.h"
 #include "console/console.h"
 #include "terminal_replay.h"
+#include "tests/support/cursor_placements.h"
 #include "tests/textio/fake_file.h"
 #include "textio/io_error.h"
 #include "textio/write_posix.h"
@@ -162,6 +166,132 @@ TEST_F(TerminalWrites, ACursorMoveAloneWaitsForTheNextWriteOrTheEnd) {
     EXPECT_EQ(Cursor(terminal).row, 8);
     EXPECT_EQ(Cursor(terminal).col, 6);
     EXPECT_EQ(RowText(terminal, 6), "   x");
+}
+
+// A pseudo-terminal that stays open: standard output is its slave side
+// while the console acts, so the device measures it again on a resize.
+struct KeptTerminal {
+    int master = -1;
+    int slave = -1;
+    KeptTerminal() {
+        winsize size{};
+        size.ws_col = Columns;
+        size.ws_row = Rows;
+        openpty(&master, &slave, nullptr, nullptr, &size);
+    }
+    ~KeptTerminal() {
+        close(slave);
+        close(master);
+    }
+    template <typename Action>
+    void Act(Action action) {
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        action();
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    void Resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master, TIOCSWINSZ, &size);
+    }
+};
+
+struct DisturbanceCase {
+    const char* name;
+    int signal;
+    int columns;  // the terminal's size when the signal comes
+    int rows;
+};
+
+// Continued after a stop, or resized: the signal only notes it, a cursor move
+// alone still waits, and the next update draws the whole grid over whatever
+// the terminal shows, as much of it as fits; the one after is small again.
+TEST_F(TerminalWrites, AfterContinueOrResizeTheNextUpdateDrawsTheWholeGrid) {
+    const std::vector<DisturbanceCase> cases = {
+        {"continued", SIGCONT, Columns, Rows},
+        {"made smaller", SIGWINCH, 30, 8},
+        {"made one cell", SIGWINCH, 1, 1},
+        {"made larger", SIGWINCH, 100, 30},
+    };
+    for (const DisturbanceCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        KeptTerminal pty;
+        ASSERT_GE(pty.master, 0);
+        pty.Act([] { StartConsole(); });
+        ASSERT_TRUE(OutputIsConsole());
+        pty.Act([] {
+            ClearScreen();
+            MoveCursor(1, 3);
+            WriteLine("Zorvik");
+            MoveCursor(1, 5);
+            WriteText("Processing line #1");
+        });
+        Writes.clear();
+        pty.Resize(test.columns, test.rows);
+        std::raise(test.signal);
+        pty.Act([] { MoveCursor(1, 5); });
+        EXPECT_TRUE(Writes.empty()) << "written before the next update";
+        pty.Act([] { WriteText("Processing line #2"); });
+        ASSERT_EQ(Writes.size(), 1u);
+
+        EmulatedTerminal terminal(test.columns, test.rows);
+        PrefillTerminal(terminal);  // the shell's lines, or cells a resize reflowed
+        FeedTerminal(terminal, Writes[0]);
+        EXPECT_EQ(PlacementPastEdge(Writes[0], test.columns, test.rows), "");
+        // The grid's part of the terminal; a larger one keeps the rest as it was.
+        const auto width = static_cast<std::size_t>(std::min(Columns, test.columns));
+        for (int row = 1; row <= std::min(Rows, test.rows); ++row) {
+            const std::string expected = row == 3   ? std::string("Zorvik").substr(0, width)
+                                         : row == 5 ? std::string("Processing line #2").substr(0, width)
+                                                    : std::string();
+            std::string shown = RowText(terminal, row).substr(0, width);
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            EXPECT_EQ(shown, expected) << "row " << row;
+        }
+        const VTermPos cursor = Cursor(terminal);
+        EXPECT_EQ(cursor.row + 1, std::min(5, test.rows));
+        EXPECT_EQ(cursor.col + 1, std::min(19, test.columns));
+
+        pty.Act([] {
+            MoveCursor(1, 5);
+            WriteText("Processing line #3");
+        });
+        ASSERT_EQ(Writes.size(), 2u);
+        EXPECT_EQ(Writes[1].find("\x1b[2J"), std::string::npos) << "repainted twice";
+        pty.Act([] { FinishConsole(); });
+        EXPECT_EQ(Writes.size(), 2u) << "a write at the end with nothing to carry";
+        Writes.clear();
+    }
+}
+
+// A signal after the last update: the end draws the whole grid once more and
+// leaves the cursor on the program cursor.
+TEST_F(TerminalWrites, ContinuedAfterTheLastUpdateRepaintsAtTheEnd) {
+    KeptTerminal pty;
+    ASSERT_GE(pty.master, 0);
+    pty.Act([] {
+        StartConsole();
+        ClearScreen();
+        MoveCursor(1, 3);
+        WriteLine("Zorvik");
+    });
+    Writes.clear();
+    std::raise(SIGCONT);
+    EXPECT_TRUE(Writes.empty());
+    pty.Act([] { FinishConsole(); });
+    ASSERT_EQ(Writes.size(), 1u);
+    EmulatedTerminal terminal(Columns, Rows);
+    PrefillTerminal(terminal);
+    FeedTerminal(terminal, Writes[0]);
+    EXPECT_EQ(RowText(terminal, 3), "Zorvik");
+    EXPECT_EQ(RowText(terminal, 1), "");
+    EXPECT_EQ(RowText(terminal, Rows), "");
+    EXPECT_EQ(Cursor(terminal).row, 3);
+    EXPECT_EQ(Cursor(terminal).col, 0);
 }
 
 }  // namespace

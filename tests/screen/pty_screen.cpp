@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +103,37 @@ std::vector<std::string> ChildEnvironment(const PtyRequest& request) {
     return entries;
 }
 
+// Runs in the child between fork and exec. Splits off the job: a child in a
+// process group of its own, made the terminal's foreground group, goes on to
+// start the program; this process waits for it like a shell and ends the way
+// it ended.
+void BecomeJob() {
+    const pid_t job = fork();
+    if (job < 0) FailInChild("fork");
+    if (job == 0) {
+        setpgid(0, 0);
+        // A background group that takes the terminal is sent SIGTTOU.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction previous {};
+        sigaction(SIGTTOU, &ignore, &previous);
+        if (tcsetpgrp(STDIN_FILENO, getpid()) != 0) FailInChild("tcsetpgrp");
+        sigaction(SIGTTOU, &previous, nullptr);
+        return;
+    }
+    setpgid(job, job);  // fails harmlessly once the job has started the program
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0) {
+        if (errno != EINTR) FailInChild("waitpid");
+    }
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(WTERMSIG(status), &standard, nullptr);
+    kill(getpid(), WTERMSIG(status));
+    _exit(128 + WTERMSIG(status));
+}
+
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void StartChild(const PtyRequest& request, char* const* arguments, char* const* environment,
                              int errorPipe, int inputPipe) {
@@ -126,6 +159,7 @@ std::vector<std::string> ChildEnvironment(const PtyRequest& request) {
             tcsetattr(STDIN_FILENO, TCSANOW, &settings);
         }
     }
+    if (request.asJob) BecomeJob();
     if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) {
         FailInChild("chdir");
     }
@@ -173,6 +207,97 @@ bool Reap(pid_t child, int& status, double& cpuSeconds, int options) {
 }
 
 }  // namespace
+
+struct PtyControl {
+    int& master;
+    VTerm* terminal;
+    pid_t child;
+    bool asJob;
+    pid_t jobGroup = 0;  // once known
+    std::string& output;
+    Clock::time_point deadline;
+};
+
+namespace {
+
+// Reads one chunk of output into the emulator if one comes within `wait`.
+bool TakeOutput(PtyControl& control, int waitMilliseconds) {
+    if (control.master < 0) return false;
+    pollfd watched{control.master, POLLIN, 0};
+    if (poll(&watched, 1, waitMilliseconds) <= 0) return false;
+    char buffer[4096];
+    std::string chunk;
+    ReadChunk(control.master, chunk, buffer, sizeof buffer);
+    control.output += chunk;
+    vterm_input_write(control.terminal, chunk.data(), chunk.size());
+    return !chunk.empty();
+}
+
+// The process the program runs in; as a job, the leader of its group.
+pid_t ProgramProcess(PtyControl& control) {
+    if (!control.asJob) return control.child;
+    // The job takes the terminal before it starts the program, so once the
+    // program has written, the foreground group is the job's.
+    if (control.jobGroup <= 0 && control.master >= 0) {
+        const pid_t group = tcgetpgrp(control.master);
+        if (group > 0 && group != control.child) control.jobGroup = group;
+    }
+    return control.jobGroup;
+}
+
+bool IsStopped(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t end = text.rfind(')');  // the name in parentheses may hold anything
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'T';
+}
+
+void TakeSteps(const PtyRequest& request, PtyControl& control, PtyResult& result) {
+    while (result.stepsTaken < request.steps.size() && request.steps[result.stepsTaken].when(control)) {
+        request.steps[result.stepsTaken].action(control);
+        ++result.stepsTaken;
+    }
+}
+
+}  // namespace
+
+Screen ScreenNow(const PtyControl& control) { return ReadScreen(control.terminal); }
+
+const std::string& OutputSoFar(const PtyControl& control) { return control.output; }
+
+void ResizeTerminal(PtyControl& control, int columns, int rows) {
+    vterm_set_size(control.terminal, rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (control.master >= 0) ioctl(control.master, TIOCSWINSZ, &size);
+}
+
+void SignalProgram(PtyControl& control, int number) {
+    const pid_t process = ProgramProcess(control);
+    if (process <= 0) return;
+    kill(control.asJob ? -process : process, number);
+}
+
+bool StopProgram(PtyControl& control) {
+    SignalProgram(control, SIGTSTP);
+    const pid_t process = ProgramProcess(control);
+    if (process <= 0) return false;
+    // The program may be waiting for room on the terminal: its output is read
+    // while the stop takes effect.
+    while (!IsStopped(process)) {
+        if (Clock::now() >= control.deadline) return false;
+        TakeOutput(control, 10);
+    }
+    while (TakeOutput(control, 0)) {
+    }
+    return true;
+}
+
+void WriteOnTerminal(PtyControl& control, std::string_view bytes) {
+    vterm_input_write(control.terminal, bytes.data(), bytes.size());
+}
 
 PtyResult RunOnPty(const PtyRequest& request) {
     PtyResult result;
@@ -236,6 +361,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
     vterm_output_set_callback(terminal, SendAnswer, &master);
 
     const Clock::time_point deadline = Clock::now() + request.timeout;
+    PtyControl control{master, terminal, child, request.asJob, 0, result.output, deadline};
     Clock::time_point reapedAt{};
     bool reaped = false;
     int status = 0;
@@ -281,6 +407,11 @@ PtyResult RunOnPty(const PtyRequest& request) {
                     break;
                 }
             }
+            if (!reaped) {
+                if (request.asJob) ProgramProcess(control);  // known in case it must be killed
+                TakeSteps(request, control, result);
+                if (request.afterEveryChunk) request.afterEveryChunk(control);
+            }
         }
     }
     // The terminal has closed; the program may still be on its way out.
@@ -294,6 +425,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
         }
     }
     if (!reaped) {
+        if (request.asJob && control.jobGroup > 0) kill(-control.jobGroup, SIGKILL);
         kill(child, SIGKILL);
         Reap(child, status, result.cpuSeconds, 0);
     }

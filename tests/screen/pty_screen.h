@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A colour as the terminal emulator reports it.
@@ -36,6 +37,35 @@ struct Screen {
         return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
     }
 };
+
+// A running program and its terminal, as the steps of a run see them.
+struct PtyControl;
+
+// Once the run satisfies `when`, `action` runs, once. A run's steps are taken
+// in order; the next one is looked at after every chunk of output and at
+// once after the step before it has acted.
+struct PtyStep {
+    std::function<bool(const PtyControl&)> when;
+    std::function<void(PtyControl&)> action;
+};
+
+// What the terminal shows now.
+Screen ScreenNow(const PtyControl& control);
+// Every byte the terminal has received so far.
+const std::string& OutputSoFar(const PtyControl& control);
+// Resizes the terminal as a terminal window does: the emulator's screen,
+// then the terminal's size (the system sends SIGWINCH to the program).
+void ResizeTerminal(PtyControl& control, int columns, int rows);
+// Sends a signal to the program (to its process group when it runs as a
+// job).
+void SignalProgram(PtyControl& control, int number);
+// Sends SIGTSTP, waits until the program has stopped and puts what it wrote
+// before it stopped on the screen. False when it did not stop in time; only a
+// program run as a job can stop.
+bool StopProgram(PtyControl& control);
+// Bytes the emulator takes as if another program (the shell) had written them
+// on the terminal.
+void WriteOnTerminal(PtyControl& control, std::string_view bytes);
 
 struct PtyRequest {
     std::vector<std::string> command;  // program first; looked up like execvp
@@ -80,6 +110,17 @@ struct PtyRequest {
     // When true, the program starts with SIGHUP ignored, as under nohup.
     bool ignoreHangUp = false;
 
+    // The program runs as a job under a shell-like parent: in a process group
+    // of its own that is the terminal's foreground group, as a shell starts
+    // it. The system discards the stop signals of a session leader's group
+    // (it has no parent in its session to continue it), so a test that stops
+    // the program runs it so.
+    bool asJob = false;
+    std::vector<PtyStep> steps;
+    // Called after every chunk of output while the program runs (not after
+    // it has ended).
+    std::function<void(PtyControl&)> afterEveryChunk;
+
     // When set, standard input is a pipe that holds these bytes and then ends
     // (at most 64 KiB), in place of the terminal.
     bool standardInputPipe = false;
@@ -97,6 +138,7 @@ struct PtyResult {
     int signalNumber = 0;
     bool timedOut = false;
     bool sent = false;        // `sendBytes` went out
+    std::size_t stepsTaken = 0;
     std::string output;       // every byte the terminal received, in order
     std::string standardError;  // when captured
     std::string failure;      // what went wrong in the harness itself

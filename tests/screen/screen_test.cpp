@@ -43,6 +43,7 @@
 #include "pty_screen.h"
 #include "temp_directory.h"
 #include "tests/support/cp437_expected.h"
+#include "tests/support/cursor_placements.h"
 #include "tests/support/expected_texts.h"
 
 namespace {
@@ -1159,27 +1160,216 @@ INSTANTIATE_TEST_SUITE_P(Runs, TinyTerminal,
                                          TinyTerminalCase{"OpenFailure", {"missing.txt", "apple"}, 1}),
                          [](const testing::TestParamInfo<TinyTerminalCase>& info) { return info.param.name; });
 
-// The grid is measured once: a terminal made smaller during the scan changes
-// nothing in what the program draws, and nothing faults.
-TEST_F(BadInput, TerminalResizedDuringTheScanKeepsTheGrid) {
-    constexpr int Count = 50000;
-    directory.WriteFile("big.txt", Lines(Count, "apples!\n"));
+// --------------------------------------- the terminal through the run's life
+
+// The number after "Processing line #" at the start of row 5, however much of
+// the row the terminal shows; 0 when row 5 does not start so.
+long long ProgressNumber(const Screen& screen) {
+    if (screen.rows < 5) return 0;
+    const std::string text = RowText(screen, 5);
+    const std::string start = "Processing line #";
+    if (text.compare(0, start.size(), start) != 0) return 0;
+    const std::size_t end = text.find_first_not_of("0123456789", start.size());
+    const std::string digits = text.substr(start.size(), end - start.size());
+    if (digits.empty() || digits.size() > 12) return 0;
+    return std::stoll(digits);
+}
+
+std::size_t CountOf(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The erase of the whole terminal that every repaint on a terminal no larger
+// than the grid begins with (as does the clear at the start).
+const std::string EraseAll = "\x1b[2J";
+
+// Stopped and continued, resized: the POSIX terminal's job control and
+// window sizes.
+class TerminalLife : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (WindowsRun) GTEST_SKIP() << "POSIX job control and terminal sizes: the Windows console keeps its buffer";
+    }
+};
+
+TEST_F(TerminalLife, ContinuedAfterAStopRepaintsOverWhatTheShellWrote) {
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    // The shell's prompt draws a clock in the corner the way prompts do: it
+    // saves the cursor, writes there and restores it, so the terminal's one
+    // save slot no longer holds what the program saved in it.
+    const std::string shell =
+        "^Z\r\n[1]+  Stopped                 zorvik big.txt apple\r\n"
+        "\x1b" "7\x1b[1;70H12:00\x1b" "8$ fg\r\nzorvik big.txt apple\r\n";
+    bool stopped = false;
+    long long stoppedAt = 0;
+    Screen whileStopped;
+    Screen continued;
     PtyRequest request;
-    request.sendWhen = [](const Screen& screen) { return ShownLine(screen, "BIG.TXT") > 100; };
-    request.sendAction = [](int master) {
-        winsize size{};
-        size.ws_row = 10;
-        size.ws_col = 20;
-        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0) << std::strerror(errno);
+    request.asJob = true;
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) {
+             stopped = StopProgram(run);
+             stoppedAt = ProgressNumber(ScreenNow(run));
+             WriteOnTerminal(run, shell);
+             whileStopped = ScreenNow(run);
+             SignalProgram(run, SIGCONT);
+         }},
+        {[&](const PtyControl& run) { return ProgressNumber(ScreenNow(run)) > stoppedAt; },
+         [&](PtyControl& run) { continued = ScreenNow(run); }},
     };
     const PtyResult result = Run({"big.txt", "apple"}, request);
     SCOPED_TRACE(Describe(result));
-    ASSERT_TRUE(result.sent);
+    ASSERT_TRUE(stopped) << "the program did not stop on SIGTSTP";
+    ASSERT_EQ(result.stepsTaken, 2u) << "the program was not seen going on after SIGCONT";
+
+    bool shellShown = false;
+    for (int row = 1; row <= whileStopped.rows; ++row) shellShown |= RowText(whileStopped, row) == "$ fg";
+    EXPECT_TRUE(shellShown) << "the shell's lines were not on the screen while the program was stopped";
+    {
+        SCOPED_TRACE("the first updates after SIGCONT");
+        ExpectGrid(continued,
+                   {{3, Title, LightGrey}, {5, ProgressFor(ProgressNumber(continued), "big.txt"), LightRed}},
+                   80, 24);
+    }
     ExpectExitStatus(result, 0);
     ExpectGrid(result.screen,
-               {{3, Title, LightGrey}, {5, ProgressFor(Count, "big.txt"), LightRed}, {7, Report("apple", Count), Yellow}},
+               {{3, Title, LightGrey},
+                {5, ProgressFor(Count, "big.txt"), LightRed},
+                {7, Report("apple", Count / 2), Yellow}},
                80, 24);
     ExpectCursor(result.screen, 1, 8);
+}
+
+struct ResizeCase {
+    const char* name;
+    int columns;
+    int rows;
+};
+
+void PrintTo(const ResizeCase& value, std::ostream* out) { *out << value.name; }
+
+class TerminalResized : public TerminalLife, public testing::WithParamInterface<ResizeCase> {};
+
+// The grid keeps its size. While the terminal is smaller it shows the part of
+// the grid that fits and nothing else: a byte sent past its edge would wrap
+// into the next row or scroll it. Once it has its size again it shows the
+// whole grid.
+TEST_P(TerminalResized, ShowsWhatFitsThenTheWholeGridAgain) {
+    const ResizeCase& small = GetParam();
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    std::size_t resizedAt = 0;
+    std::size_t grownAt = 0;
+    Screen shrunk;
+    PtyRequest request;
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) {
+             ResizeTerminal(run, small.columns, small.rows);
+             resizedAt = OutputSoFar(run).size();
+         }},
+        // A repaint, then updates enough to rewrite the whole progress text
+        // once its number has one digit more, where the terminal shows row 5.
+        {[&](const PtyControl& run) {
+             const std::string& output = OutputSoFar(run);
+             const std::size_t repaint = output.find(EraseAll, resizedAt);
+             if (repaint == std::string::npos || output.size() < repaint + 4096) return false;
+             return small.rows < 5 || ProgressNumber(ScreenNow(run)) >= 10000;
+         },
+         [&](PtyControl& run) {
+             shrunk = ScreenNow(run);
+             ResizeTerminal(run, 80, 24);
+             grownAt = OutputSoFar(run).size();
+         }},
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 2u) << "the program ended before it was seen on the smaller terminal";
+    {
+        SCOPED_TRACE("on the smaller terminal");
+        ASSERT_EQ(shrunk.columns, small.columns);
+        ASSERT_EQ(shrunk.rows, small.rows);
+        std::vector<Shown> fits;
+        const auto width = static_cast<std::size_t>(small.columns);
+        if (small.rows >= 3) fits.push_back({3, Title.substr(0, width), LightGrey});
+        if (small.rows >= 5) {
+            fits.push_back({5, ProgressFor(ProgressNumber(shrunk), "big.txt").substr(0, width), LightRed});
+        }
+        ExpectGrid(shrunk, fits, small.columns, small.rows);
+        // What was written before the program saw the resize was meant for
+        // the larger terminal; from its repaint on nothing is.
+        const std::string_view output = result.output;
+        const std::size_t repaint = output.find(EraseAll, resizedAt);
+        ASSERT_LT(repaint, grownAt);
+        EXPECT_EQ(Printable(PlacementPastEdge(output.substr(repaint, grownAt - repaint), small.columns, small.rows)), "");
+    }
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey},
+                {5, ProgressFor(Count, "big.txt"), LightRed},
+                {7, Report("apple", Count / 2), Yellow}},
+               80, 24);
+    ExpectCursor(result.screen, 1, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalResized,
+                         testing::Values(ResizeCase{"ThirtyByEight", 30, 8}, ResizeCase{"FourRows", 80, 4},
+                                         ResizeCase{"OneByOne", 1, 1}),
+                         [](const testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
+
+// Another process sends SIGWINCH and SIGCONT as fast as it can during the
+// first quarter of the scan. Each update repaints at most once, nothing is
+// lost, and once the signals stop so do the repaints. The three quarters
+// after the storm are well over a megabyte of output even at a dozen bytes a
+// line.
+TEST_F(TerminalLife, SignalStormCostsAtMostOneRepaintPerUpdate) {
+    constexpr int Count = 200000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    bool storming = true;
+    long long signalsSent = 0;
+    std::size_t stormEnd = 0;
+    PtyRequest request;
+    request.afterEveryChunk = [&](PtyControl& run) {
+        if (!storming) return;
+        if (ShownLine(ScreenNow(run), "BIG.TXT") >= Count / 4) {
+            storming = false;
+            stormEnd = OutputSoFar(run).size();
+            return;
+        }
+        for (int burst = 0; burst < 20; ++burst) {
+            SignalProgram(run, SIGWINCH);
+            SignalProgram(run, SIGCONT);
+            signalsSent += 2;
+        }
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    SCOPED_TRACE(testing::Message() << signalsSent << " signals sent");
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey},
+                {5, ProgressFor(Count, "big.txt"), LightRed},
+                {7, Report("apple", Count / 2), Yellow}},
+               80, 24);
+    ExpectCursor(result.screen, 1, 8);
+    ASSERT_FALSE(storming) << "the progress line never reached a quarter of the file";
+
+    const std::string_view output = result.output;
+    const std::size_t repaints = CountOf(output, EraseAll);
+    EXPECT_LE(repaints, static_cast<std::size_t>(Count));
+    EXPECT_GT(CountOf(output.substr(0, stormEnd), EraseAll), 10u) << "the storm did not reach the program";
+    // When the storm ended, what the program wrote before the last signals
+    // reached it may still have been on its way through the terminal's
+    // buffers (a pseudo-terminal holds well under 1 MiB); past that nothing
+    // repaints.
+    constexpr std::size_t OnItsWay = 1 << 20;
+    ASSERT_GT(output.size(), stormEnd + OnItsWay) << "too little output after the storm to tell";
+    EXPECT_EQ(CountOf(output.substr(stormEnd + OnItsWay), EraseAll), 0u) << "repaints went on after the storm";
 }
 
 // The terminal goes away in the middle of a long scan. By default the hang-up
