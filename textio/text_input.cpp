@@ -28,6 +28,7 @@ constexpr std::uint64_t LowBits(std::size_t count) {
 // line, so that the test for a byte left in the buffer, made several times
 // per line, stays a few instructions.
 [[gnu::noinline]] bool ReadNextBlock(TextInput& input) {
+    assert(PendingIoError == 0);
     if (!input.isOpen || input.atFileEnd) return false;
     int count = 0;
     const FileResult result = ReadInputFile(input.handle, input.block, TextBlockSize, count);
@@ -52,12 +53,12 @@ constexpr std::uint64_t LowBits(std::size_t count) {
     return true;
 }
 
-// Makes the next byte available, reading a block when the buffer is used up.
-// False at the end of the data, on a failed read, or while an error is pending.
-bool NextByteReady(TextInput& input) {
-    if (PendingIoError != 0) return false;
-    if (input.blockPosition < input.blockLength) return true;
-    return ReadNextBlock(input);
+// Makes the next byte available, reading a block when the buffer is used up;
+// false at the end of the data or on a failed read. The caller has made sure
+// that no error was pending when it began: only a read made since, which
+// then answered false, can have left one.
+bool ByteReady(TextInput& input) {
+    return input.blockPosition < input.blockLength || ReadNextBlock(input);
 }
 
 std::uint8_t NextByte(const TextInput& input) {
@@ -94,20 +95,30 @@ void OpenForReading(TextInput& input, std::string_view name) {
 }
 
 bool AtEndOfText(TextInput& input) {
-    if (!NextByteReady(input)) return true;
+    if (PendingIoError != 0 || !ByteReady(input)) return true;
     return NextByte(input) == CtrlZ;
 }
 
 void ReadLineText(TextInput& input, BoundedString& line) {
+    line.length = 0;
+    if (PendingIoError != 0) return;
     std::size_t stored = 0;
     std::size_t examined = 0;
-    while (examined < ExaminedBytes && NextByteReady(input)) {
+    while (examined < ExaminedBytes && ByteReady(input)) {
         const std::size_t start = input.blockPosition;
         const std::size_t end = std::min(NextLineByte(input), start + (ExaminedBytes - examined));
         // Nothing before `end` ends the line or is dropped: it is stored whole.
         const std::size_t run = end - start;
         assert(stored + run <= BoundedStringCapacity);
-        std::memcpy(line.bytes + stored, input.block + start, run);
+        if (stored == 0) {
+            // A whole block's length, whatever the run's: the copy then has no
+            // branch on it. The bytes past the run stay unused; the buffer's
+            // tail keeps the copy inside it.
+            static_assert(BlockBytes <= BoundedStringCapacity && 2 * BlockBytes <= sizeof input.block);
+            std::memcpy(line.bytes, input.block + start, BlockBytes);
+        } else {
+            std::memcpy(line.bytes + stored, input.block + start, run);
+        }
         stored += run;
         examined += run;
         input.blockPosition = end;
@@ -121,7 +132,8 @@ void ReadLineText(TextInput& input, BoundedString& line) {
 }
 
 void SkipToNextLine(TextInput& input) {
-    while (NextByteReady(input)) {
+    if (PendingIoError != 0) return;
+    while (ByteReady(input)) {
         // After a line read to its end, its LF is the next byte: no search.
         if (NextByte(input) != LineFeed) {
             input.blockPosition = NextLineByte(input);
@@ -130,9 +142,7 @@ void SkipToNextLine(TextInput& input) {
         const std::uint8_t byte = NextByte(input);
         if (byte == CtrlZ) return;
         ++input.blockPosition;
-        if (byte == CarriageReturn && NextByteReady(input) && NextByte(input) == LineFeed) {
-            ++input.blockPosition;
-        }
+        if (byte == CarriageReturn && ByteReady(input) && NextByte(input) == LineFeed) ++input.blockPosition;
         return;
     }
 }

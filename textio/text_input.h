@@ -27,8 +27,10 @@ struct TextInput {
     std::size_t blockLength = 0;    // bytes the last read brought
     std::size_t blockPosition = 0;  // the next byte to consume
     // On a cache-line boundary: the block then spans two lines, not three,
-    // for the system's copy into it and for the pass over it.
-    alignas(64) std::uint8_t block[TextBlockSize] = {};
+    // for the system's copy into it and for the pass over it. A read fills
+    // the first TextBlockSize bytes; the rest is room for copying a block's
+    // length from any place in it.
+    alignas(64) std::uint8_t block[2 * TextBlockSize] = {};
     // The block's LFs, CRs and Ctrl-Zs, marked once when it is read; no bit
     // past blockLength is set.
     LineByteMask lineBytes;
