@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -13,63 +14,21 @@ constexpr std::uint8_t LineFeed = 0x0A;
 constexpr std::uint8_t CarriageReturn = 0x0D;
 constexpr std::uint8_t CtrlZ = 0x1A;
 
-constexpr std::uint64_t EveryByte = 0x0101010101010101;
-constexpr std::uint64_t LowBits = EveryByte * 0x7F;
+constexpr std::size_t BlockBytes = TextBlockSize;
+constexpr std::size_t MaskWords = BlockBytes / 64;
+constexpr std::size_t ExaminedBytes = LineExaminedBytes;
 
-// The top bit of every byte of `word` that is 0, and of no other: no carry
-// crosses from one byte into the next.
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
-    return ~(((word & LowBits) + LowBits) | word | LowBits);
+// The low `count` bits, for a count from 0 to 64.
+constexpr std::uint64_t LowBits(std::size_t count) {
+    return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-// One bit per byte of `word`, bit i for byte i (the first byte is the
-// lowest), set for LF, CR and Ctrl-Z.
-constexpr std::uint64_t LineByteBits(std::uint64_t word) {
-    const std::uint64_t found = ZeroBytes(word ^ (EveryByte * LineFeed)) |
-                                ZeroBytes(word ^ (EveryByte * CarriageReturn)) |
-                                ZeroBytes(word ^ (EveryByte * CtrlZ));
-    // Gathers the eight top bits into the top byte; no two products meet.
-    return ((found >> 7) * 0x0102040810204080) >> 56;
-}
-
-// Marks the LFs, CRs and Ctrl-Zs of the block just read, without a branch
-// per byte or word. Bits past the block's length may be set; every search
-// stops at the length.
-void MarkLineBytes(TextInput& input) {
-    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-    static_assert(TextBlockSize % 64 == 0);
-    for (int half = 0; half < TextBlockSize / 64; ++half) {
-        std::uint64_t bits = 0;
-        for (int word = 0; word < 8; ++word) {
-            std::uint64_t bytes = 0;
-            std::memcpy(&bytes, input.block + static_cast<std::size_t>(half * 64 + word * 8), sizeof bytes);
-            bits |= LineByteBits(bytes) << (word * 8);
-        }
-        input.lineBytes[half] = bits;
-    }
-}
-
-// True when one of the first `count` bytes is a CR or a Ctrl-Z. A full block
-// is tested in one pass without a branch per word; a short one, which comes
-// at most once at the end of a file read from disk, byte range by byte range.
-bool HoldsCarriageReturnOrCtrlZ(const std::uint8_t* block, int count) {
-    if (count < TextBlockSize) {
-        const auto length = static_cast<std::size_t>(count);
-        return std::memchr(block, CarriageReturn, length) != nullptr || std::memchr(block, CtrlZ, length) != nullptr;
-    }
-    std::uint64_t found = 0;
-    for (int word = 0; word < TextBlockSize / 8; ++word) {
-        std::uint64_t bytes = 0;
-        std::memcpy(&bytes, block + static_cast<std::size_t>(word * 8), sizeof bytes);
-        found |= ZeroBytes(bytes ^ (EveryByte * CarriageReturn)) | ZeroBytes(bytes ^ (EveryByte * CtrlZ));
-    }
-    return found != 0;
-}
-
-// Reads the next block into the used-up buffer; false at the end of the data
-// or on a failed read. Kept out of line, so that the test for a byte left in
-// the buffer, made several times per line, stays a few instructions.
+// Reads the next block into the used-up buffer and marks its LFs, CRs and
+// Ctrl-Zs; false at the end of the data or on a failed read. Kept out of
+// line, so that the test for a byte left in the buffer, made several times
+// per line, stays a few instructions.
 [[gnu::noinline]] bool ReadNextBlock(TextInput& input) {
+    assert(PendingIoError == 0);
     if (!input.isOpen || input.atFileEnd) return false;
     int count = 0;
     const FileResult result = ReadInputFile(input.handle, input.block, TextBlockSize, count);
@@ -79,39 +38,47 @@ bool HoldsCarriageReturnOrCtrlZ(const std::uint8_t* block, int count) {
         PendingIoError = result.error;
         return false;
     }
+    assert(count >= 0 && count <= TextBlockSize);
     if (count == 0) {
         input.atFileEnd = true;
         return false;
     }
-    input.blockLength = count;
-    input.onlyLineFeeds = !HoldsCarriageReturnOrCtrlZ(input.block, count);
-    if (!input.onlyLineFeeds) MarkLineBytes(input);
+    input.blockLength = static_cast<std::size_t>(count);
+    input.lineBytes = MarkLineBytes(input.block);
+    // Past a short read the buffer still holds an earlier block's bytes.
+    for (std::size_t word = 0; word < MaskWords; ++word) {
+        const std::size_t before = word * 64;
+        input.lineBytes.bits[word] &= LowBits(input.blockLength - std::min(input.blockLength, before));
+    }
     return true;
 }
 
-// Makes the next byte available, reading a block when the buffer is used up.
-// False at the end of the data, on a failed read, or while an error is pending.
-bool NextByteReady(TextInput& input) {
-    if (PendingIoError != 0) return false;
-    if (input.blockPosition < input.blockLength) return true;
-    return ReadNextBlock(input);
+// Makes the next byte available, reading a block when the buffer is used up;
+// false at the end of the data or on a failed read. The caller has made sure
+// that no error was pending when it began: only a read made since, which
+// then answered false, can have left one.
+bool ByteReady(TextInput& input) {
+    return input.blockPosition < input.blockLength || ReadNextBlock(input);
 }
 
-std::uint8_t NextByte(const TextInput& input) { return input.block[input.blockPosition]; }
+std::uint8_t NextByte(const TextInput& input) {
+    assert(input.blockPosition < input.blockLength);
+    return input.block[input.blockPosition];
+}
 
-// The position of the first LF, CR or Ctrl-Z in the block from the read
-// position on, before `limit`; `limit` when there is none.
-int PlainRunEnd(const TextInput& input, int limit) {
-    const int position = input.blockPosition;
-    if (input.onlyLineFeeds) {
-        const void* found = std::memchr(input.block + position, LineFeed, static_cast<std::size_t>(limit - position));
-        return found == nullptr ? limit : static_cast<int>(static_cast<const std::uint8_t*>(found) - input.block);
+// The position of the first LF, CR or Ctrl-Z from the read position on; the
+// block's length when there is none.
+std::size_t NextLineByte(const TextInput& input) {
+    const std::size_t position = input.blockPosition;
+    assert(position < input.blockLength);
+    const std::size_t word = position / 64;
+    const std::uint64_t bits = input.lineBytes.bits[word] >> (position % 64);
+    if (bits != 0) return position + static_cast<std::size_t>(std::countr_zero(bits));
+    for (std::size_t next = word + 1; next < MaskWords; ++next) {
+        const std::uint64_t later = input.lineBytes.bits[next];
+        if (later != 0) return next * 64 + static_cast<std::size_t>(std::countr_zero(later));
     }
-    int half = position / 64;
-    std::uint64_t bits = input.lineBytes[half] & (~std::uint64_t{0} << (position % 64));
-    while (bits == 0 && ++half < TextBlockSize / 64) bits = input.lineBytes[half];
-    if (bits == 0) return limit;
-    return std::min(half * 64 + std::countr_zero(bits), limit);
+    return input.blockLength;
 }
 
 }  // namespace
@@ -128,42 +95,54 @@ void OpenForReading(TextInput& input, std::string_view name) {
 }
 
 bool AtEndOfText(TextInput& input) {
-    if (!NextByteReady(input)) return true;
+    if (PendingIoError != 0 || !ByteReady(input)) return true;
     return NextByte(input) == CtrlZ;
 }
 
 void ReadLineText(TextInput& input, BoundedString& line) {
     line.length = 0;
-    int examined = 0;
-    while (examined < BoundedStringCapacity && NextByteReady(input)) {
-        const int start = input.blockPosition;
-        const int limit = std::min(input.blockLength, start + (BoundedStringCapacity - examined));
-        const int end = PlainRunEnd(input, limit);
-        // Nothing in the run ends the line or is dropped: it is stored whole.
-        std::memcpy(line.bytes + line.length, input.block + start, static_cast<std::size_t>(end - start));
-        line.length = static_cast<std::uint8_t>(line.length + (end - start));
-        examined += end - start;
+    if (PendingIoError != 0) return;
+    std::size_t stored = 0;
+    std::size_t examined = 0;
+    while (examined < ExaminedBytes && ByteReady(input)) {
+        const std::size_t start = input.blockPosition;
+        const std::size_t end = std::min(NextLineByte(input), start + (ExaminedBytes - examined));
+        // Nothing before `end` ends the line or is dropped: it is stored whole.
+        const std::size_t run = end - start;
+        assert(stored + run <= BoundedStringCapacity);
+        if (stored == 0) {
+            // A whole block's length, whatever the run's: the copy then has no
+            // branch on it. The bytes past the run stay unused; the buffer's
+            // tail keeps the copy inside it.
+            static_assert(BlockBytes <= BoundedStringCapacity && 2 * BlockBytes <= sizeof input.block);
+            std::memcpy(line.bytes, input.block + start, BlockBytes);
+        } else {
+            std::memcpy(line.bytes + stored, input.block + start, run);
+        }
+        stored += run;
+        examined += run;
         input.blockPosition = end;
-        if (end == limit) continue;  // the block is used up, or 255 bytes were examined
-        if (NextByte(input) != CarriageReturn) return;  // LF or Ctrl-Z: stop before it
+        // The block is used up, or the last byte to examine was taken.
+        if (end == input.blockLength || examined == ExaminedBytes) continue;
+        if (input.block[end] != CarriageReturn) break;  // LF or Ctrl-Z: stop before it
         ++input.blockPosition;
         ++examined;
     }
+    line.length = static_cast<std::uint8_t>(stored);
 }
 
 void SkipToNextLine(TextInput& input) {
-    while (NextByteReady(input)) {
+    if (PendingIoError != 0) return;
+    while (ByteReady(input)) {
         // After a line read to its end, its LF is the next byte: no search.
         if (NextByte(input) != LineFeed) {
-            input.blockPosition = PlainRunEnd(input, input.blockLength);
+            input.blockPosition = NextLineByte(input);
             if (input.blockPosition == input.blockLength) continue;
         }
         const std::uint8_t byte = NextByte(input);
         if (byte == CtrlZ) return;
         ++input.blockPosition;
-        if (byte == CarriageReturn && NextByteReady(input) && NextByte(input) == LineFeed) {
-            ++input.blockPosition;
-        }
+        if (byte == CarriageReturn && ByteReady(input) && NextByte(input) == LineFeed) ++input.blockPosition;
         return;
     }
 }

@@ -1,32 +1,39 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "textio/bounded_string.h"
 #include "textio/file.h"
+#include "textio/line_bytes.h"
 
 // A text file read line by line through a 128-byte block buffer, strictly in
 // sequence. A block is read only when a byte is needed. Failures become the
 // PendingIoError; while one is pending, reads yield nothing.
 constexpr int TextBlockSize = 128;
+static_assert(TextBlockSize == LineByteBlockSize, "the block pass covers exactly one block");
+
+// A line's text is taken from at most this many bytes, CRs counted among
+// them though they are not stored; every byte stored fits in the line.
+constexpr int LineExaminedBytes = 255;
+static_assert(LineExaminedBytes <= BoundedStringCapacity, "a line of plain bytes fits whole");
 
 struct TextInput {
     bool isOpen = false;
     bool atFileEnd = false;
     FileHandle handle = 0;
-    int blockLength = 0;
-    int blockPosition = 0;
+    std::size_t blockLength = 0;    // bytes the last read brought
+    std::size_t blockPosition = 0;  // the next byte to consume
     // On a cache-line boundary: the block then spans two lines, not three,
-    // for the system's copy into it and for every search in it.
-    alignas(64) std::uint8_t block[TextBlockSize] = {};
-    // True when the block holds no CR and no Ctrl-Z, as most text does: then
-    // only LFs end runs of plain bytes, and a plain search for LF finds them.
-    bool onlyLineFeeds = false;
-    // Otherwise bit i is set when block[i] is an LF, a CR or a Ctrl-Z (bits
-    // past the block's length mean nothing).
-    std::uint64_t lineBytes[TextBlockSize / 64] = {};
+    // for the system's copy into it and for the pass over it. A read fills
+    // the first TextBlockSize bytes; the rest is room for copying a block's
+    // length from any place in it.
+    alignas(64) std::uint8_t block[2 * TextBlockSize] = {};
+    // The block's LFs, CRs and Ctrl-Zs, marked once when it is read; no bit
+    // past blockLength is set.
+    LineByteMask lineBytes;
 };
 
 // Opens the file by its whole name, byte for byte.
@@ -37,7 +44,8 @@ void OpenForReading(TextInput& input, std::string_view name);
 bool AtEndOfText(TextInput& input);
 
 // Fills `line` with the line at the read position: up to an LF or a Ctrl-Z,
-// the end of the data, or 255 examined bytes; CRs are examined but dropped.
+// the end of the data, or LineExaminedBytes examined bytes; CRs are
+// examined but dropped.
 void ReadLineText(TextInput& input, BoundedString& line);
 
 // Moves past the end of the current line: an LF, a CR (with the LF right
