@@ -299,6 +299,10 @@ void WriteOnTerminal(PtyControl& control, std::string_view bytes) {
     vterm_input_write(control.terminal, bytes.data(), bytes.size());
 }
 
+void TypeOnTerminal(PtyControl& control, std::string_view bytes) {
+    if (control.master >= 0) WriteAll(control.master, bytes);
+}
+
 PtyResult RunOnPty(const PtyRequest& request) {
     PtyResult result;
     if (request.command.empty()) {

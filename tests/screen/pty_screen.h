@@ -66,6 +66,9 @@ bool StopProgram(PtyControl& control);
 // Bytes the emulator takes as if another program (the shell) had written them
 // on the terminal.
 void WriteOnTerminal(PtyControl& control, std::string_view bytes);
+// Bytes typed on the terminal's keyboard: the terminal echoes them, when its
+// echo is on, where its cursor stands.
+void TypeOnTerminal(PtyControl& control, std::string_view bytes);
 
 struct PtyRequest {
     std::vector<std::string> command;  // program first; looked up like execvp

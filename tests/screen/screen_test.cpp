@@ -37,6 +37,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,7 @@
 #include "tests/support/cp437_expected.h"
 #include "tests/support/cursor_placements.h"
 #include "tests/support/expected_texts.h"
+#include "textio/write_posix.h"
 
 namespace {
 
@@ -1241,6 +1243,61 @@ TEST_F(TerminalLife, ContinuedAfterAStopRepaintsOverWhatTheShellWrote) {
                {{3, Title, LightGrey},
                 {5, ProgressFor(Count, "big.txt"), LightRed},
                 {7, Report("apple", Count / 2), Yellow}},
+               80, 24);
+    ExpectCursor(result.screen, 1, 8);
+}
+
+// A key typed during the scan: the terminal echoes it where its cursor
+// stands, at the end of the progress text, and the program knows nothing of
+// it. The next updates must land where they belong all the same: each one
+// starts with an absolute step, never with a move from wherever the
+// terminal's cursor happens to be. The file is a FIFO, so the program is
+// waiting on a read, with every update sent, while the key is typed and
+// echoed; the rest of the file comes once the echo shows.
+TEST_F(ScreenTest, KeysTypedDuringTheScanDoNotShiftTheProgressLine) {
+    if (WindowsRun) GTEST_SKIP() << "wine's console, not the terminal, takes the typed keys";
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    constexpr int Count = 2000;
+    std::promise<void> echoShown;
+    std::thread writer([&fifo, echoed = echoShown.get_future()]() mutable {
+        const int descriptor = open(fifo.c_str(), O_WRONLY);
+        if (descriptor < 0) return;
+        const std::string first = Lines(3, "apple\n");
+        const std::string rest = Lines(Count - 3, "pear\n");
+        WriteAll(descriptor, first);
+        echoed.wait();
+        WriteAll(descriptor, rest);
+        close(descriptor);
+    });
+    bool released = false;
+    PtyRequest request;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "FIFO") == 3; },
+         [](PtyControl& run) { TypeOnTerminal(run, "xyz"); }},
+        {[](const PtyControl& run) { return RowText(ScreenNow(run), 5).find("...xyz") != std::string::npos; },
+         [&](PtyControl&) {
+             echoShown.set_value();
+             released = true;
+         }},
+    };
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    if (!released) {
+        // Let the writer finish, or the FIFO's open in it, before it is joined.
+        echoShown.set_value();
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        if (reader >= 0) close(reader);
+    } else {
+        writer.join();
+    }
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(released) << "the typed keys never showed after the progress text";
+    ExpectExitStatus(result, 0);
+    // The longer progress text covers the echoed keys.
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey}, {5, ProgressFor(Count, "fifo"), LightRed}, {7, Report("apple", 3), Yellow}},
                80, 24);
     ExpectCursor(result.screen, 1, 8);
 }
