@@ -146,7 +146,7 @@ void ShowProgressPlaced(bool first) {
 // digit's cell, in the colour the text is written in.
 char* AppendTextSavingLastDigit(char* out) {
     out = AppendText(out, std::string_view(Digits, static_cast<std::size_t>(DigitCount - 1)));
-    out = AppendText(out, "\x1b" "7");
+    out = AppendText(out, "\x1b\x37");
     out = AppendText(out, std::string_view(Digits + DigitCount - 1, 1));
     out = AppendText(out, Suffix);
     return AppendText(out, "\x1b[m");
@@ -160,7 +160,7 @@ void ShowProgressRestored(bool first) {
     } else {
         const int savedDigit = DigitCount - 1;
         const int changed = CountUp();
-        out = AppendText(out, "\x1b" "8");
+        out = AppendText(out, "\x1b\x38");
         if (changed >= 0) {
             out = AppendMoveLeft(out, savedDigit - changed);
             out = AppendText(out, std::string_view(Digits + changed, static_cast<std::size_t>(DigitCount - changed)));

@@ -196,7 +196,7 @@ void PlaceForCell(std::string& out, TerminalState& terminal, int column, int row
                               AttributeChangeLength(screen.slotAttribute, attribute);
         const int placing = CursorPositionLength(column, row) + AttributeChangeLength(terminal.attribute, attribute);
         if (restoring <= placing) {
-            out += "\x1b" "8";
+            out += "\x1b\x38";  // ESC 8
             terminal.column = screen.slotColumn;
             terminal.row = row;
             terminal.attribute = screen.slotAttribute;
@@ -221,7 +221,7 @@ void SaveCursor(std::string& out, TerminalState& terminal) {
         screen.slotAttribute == terminal.attribute) {
         return;
     }
-    out += "\x1b" "7";
+    out += "\x1b\x37";  // ESC 7
     screen.slotKnown = true;
     screen.slotColumn = terminal.column;
     screen.slotRow = terminal.row;

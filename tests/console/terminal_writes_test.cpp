@@ -126,7 +126,7 @@ TEST_F(TerminalWrites, EveryProgressUpdateIsOneShortWrite) {
             const std::string& bytes = Writes[static_cast<std::size_t>(line) + 1];
             progressBytes += bytes.size();
             // A placement on row 5, or a restore of the cursor the renderer saved.
-            const bool absolute = bytes.rfind("\x1b[5;", 0) == 0 || bytes.rfind("\x1b" "8", 0) == 0;
+            const bool absolute = bytes.rfind("\x1b[5;", 0) == 0 || bytes.rfind("\x1b\x38", 0) == 0;
             ASSERT_TRUE(absolute) << "line " << line << ": starts with an absolute step: " << Printable(bytes);
             FeedTerminal(terminal, bytes);
             const std::string text = "Processing line #" + std::to_string(line) + " of " + upper + "...";

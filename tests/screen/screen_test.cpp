@@ -1205,7 +1205,7 @@ TEST_F(TerminalLife, ContinuedAfterAStopRepaintsOverWhatTheShellWrote) {
     // save slot no longer holds what the program saved in it.
     const std::string shell =
         "^Z\r\n[1]+  Stopped                 zorvik big.txt apple\r\n"
-        "\x1b" "7\x1b[1;70H12:00\x1b" "8$ fg\r\nzorvik big.txt apple\r\n";
+        "\x1b\x37\x1b[1;70H12:00\x1b\x38$ fg\r\nzorvik big.txt apple\r\n";
     bool stopped = false;
     long long stoppedAt = 0;
     Screen whileStopped;
