@@ -10,11 +10,6 @@
 // elsewhere. Until the first update the program cursor is the cursor measured
 // at start-up, so the visible cursor stays put however long that update is in
 // coming (a slow open of the file).
-//
-// A move of the cursor alone is mostly passed at once: the scan places the
-// cursor at the start of the progress line and writes the text that moves it
-// on. The thread shows such a placement only once it has stood for a while,
-// so the visible cursor does not jump there and back on every line.
 
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
@@ -33,40 +28,25 @@ namespace {
 // nobody wakes it.
 constexpr DWORD CursorCheckMilliseconds = 250;
 
-// How long a move of the cursor alone must stand before the thread shows it:
-// far longer than an update takes, short enough that the check and this stay
-// within 300 ms.
-constexpr DWORD LonePlacementMilliseconds = 30;
-
 // Cells per WriteConsoleOutputA call: older consoles refuse requests above a
 // 64 KiB transfer buffer.
 constexpr int MaxCellsPerWrite = 8000;
 
-// A move of the program cursor with nothing drawn. `number` tells one such
-// move from the next to the same cell; 0 says the last update drew.
-struct LonePlacement {
-    COORD cursor{0, 0};
-    std::uint32_t number = 0;
-};
-
-// The cursor thread reads each position whole, never a column of one
+// The cursor thread reads the program cursor whole, never a column of one
 // position with the row of another.
 static_assert(std::atomic<COORD>::is_always_lock_free);
-static_assert(std::atomic<LonePlacement>::is_always_lock_free);
 
 // Everything the backend keeps, filled by OpenDevice.
 struct ConsoleDevice {
     HANDLE output = INVALID_HANDLE_VALUE;
     std::vector<CHAR_INFO> cells;  // reused by every write
     COORD measuredCursor{0, 0};    // 0-based, the console cursor at start-up
-    // Shared with the cursor thread (0-based): the program cursor after the
-    // last update that drew, a move of it since that drew nothing, where the
-    // thread last put the visible cursor, and whether the thread should end.
-    std::atomic<COORD> drawnCursor{COORD{0, 0}};
-    std::atomic<LonePlacement> lonePlacement{LonePlacement{}};
+    // Shared with the cursor thread (0-based): where the visible cursor
+    // should stand, where the thread last put it, and whether the thread
+    // should end.
+    std::atomic<COORD> programCursor{COORD{0, 0}};
     std::atomic<COORD> visibleCursor{COORD{0, 0}};
     std::atomic<bool> stopCursorThread{false};
-    std::uint32_t lonePlacements = 0;  // main thread only
     HANDLE cursorThread = nullptr;
     HANDLE cursorEvent = nullptr;  // wakes the thread
 };
@@ -87,23 +67,10 @@ DWORD WINAPI FollowProgramCursor(LPVOID parameter) {
     ConsoleDevice& device = *static_cast<ConsoleDevice*>(parameter);
     // The visible cursor stands on the measured cursor: nothing to move yet.
     COORD shown = device.measuredCursor;
-    DWORD wait = CursorCheckMilliseconds;
-    std::uint32_t seenLone = 0;  // the lone placement seen at the last look
     for (;;) {
-        WaitForSingleObject(device.cursorEvent, wait);
+        WaitForSingleObject(device.cursorEvent, CursorCheckMilliseconds);
         if (device.stopCursorThread.load()) return 0;
-        const LonePlacement lone = device.lonePlacement.load();
-        COORD wanted = device.drawnCursor.load();
-        const bool lookedAgain = wait == LonePlacementMilliseconds;
-        wait = CursorCheckMilliseconds;
-        if (lone.number != 0 && lone.number == seenLone) {
-            wanted = lone.cursor;  // it has stood since the last look
-        } else if (lone.number != 0 && !lookedAgain) {
-            wait = LonePlacementMilliseconds;  // an update may be about to move on from it
-        }
-        // A placement passed while the thread looked again is shown at the
-        // next check if it still stands then: the scan makes one per line.
-        seenLone = lone.number;
+        const COORD wanted = device.programCursor.load();
         if (SameCell(wanted, shown)) continue;
         if (SetConsoleCursorPosition(device.output, wanted)) {
             shown = wanted;
@@ -114,7 +81,7 @@ DWORD WINAPI FollowProgramCursor(LPVOID parameter) {
 
 // Called once the measured cursor is known, which the thread starts from.
 void StartCursorThread(ConsoleDevice& device) {
-    device.drawnCursor.store(device.measuredCursor);
+    device.programCursor.store(device.measuredCursor);
     device.visibleCursor.store(device.measuredCursor);
     device.cursorEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // auto-reset
     if (device.cursorEvent == nullptr) return;
@@ -125,30 +92,18 @@ void StartCursorThread(ConsoleDevice& device) {
     }
 }
 
-// After an update that drew. Waking the thread costs a round trip to the
-// console's server, so only a cursor that has to move wakes it; a move the
-// thread is making meanwhile is put right by its next check.
-void PublishDrawnCursor(ConsoleDevice& device, const Grid& grid) {
+// Waking the thread costs a round trip to the console's server on every
+// update, so only a cursor that has to move wakes it; a move the thread is
+// making meanwhile is put right by its next check.
+void PublishCursor(ConsoleDevice& device, const Grid& grid) {
     const COORD cursor = ProgramCursorPosition(grid);
-    if (device.cursorThread == nullptr) {
+    device.programCursor.store(cursor);
+    if (device.cursorThread != nullptr) {
+        if (!SameCell(cursor, device.visibleCursor.load())) SetEvent(device.cursorEvent);
+    } else {
         // Without the thread the main thread keeps the cursor in step itself.
         SetConsoleCursorPosition(device.output, cursor);
-        return;
     }
-    device.drawnCursor.store(cursor);
-    device.lonePlacement.store(LonePlacement{});
-    if (!SameCell(cursor, device.visibleCursor.load())) SetEvent(device.cursorEvent);
-}
-
-// A move with nothing drawn: the thread finds it on its next check.
-void PublishLonePlacement(ConsoleDevice& device, const Grid& grid) {
-    const COORD cursor = ProgramCursorPosition(grid);
-    if (device.cursorThread == nullptr) {
-        SetConsoleCursorPosition(device.output, cursor);
-        return;
-    }
-    if (++device.lonePlacements == 0) device.lonePlacements = 1;  // 0 means none
-    device.lonePlacement.store(LonePlacement{cursor, device.lonePlacements});
 }
 
 CHAR_INFO CharInfo(const Cell& cell) {
@@ -257,7 +212,10 @@ DeviceMeasure OpenDevice() {
 void ShowOnDevice(const Grid& grid) {
     const GridChanges& changes = grid.changes;
     if (!GridHasChanges(grid)) {
-        PublishLonePlacement(Device, grid);
+        // A move of the cursor alone: the cursor thread picks it up on its
+        // next check or with the next update, which wakes it.
+        Device.programCursor.store(ProgramCursorPosition(grid));
+        if (Device.cursorThread == nullptr) SetConsoleCursorPosition(Device.output, ProgramCursorPosition(grid));
         return;
     }
     if (changes.cleared) {
@@ -268,7 +226,7 @@ void ShowOnDevice(const Grid& grid) {
         WriteDirtyRectangle(Device, grid);
     }
     for (int beep = 0; beep < changes.beeps; ++beep) MessageBeep(0);
-    PublishDrawnCursor(Device, grid);
+    PublishCursor(Device, grid);
 }
 
 void CloseDevice(const Grid& grid) {
