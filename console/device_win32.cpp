@@ -6,9 +6,10 @@
 // WriteConsoleOutputA, so each byte goes to its cell as it is and the console
 // shows it in its own code page. The visible console cursor follows the
 // program cursor from a background thread; the main thread only publishes the
-// program cursor and wakes the thread. Until the first update the program
-// cursor is the cursor measured at start-up, so the visible cursor stays put
-// however long that update is in coming (a slow open of the file).
+// program cursor, and wakes the thread when the visible cursor stands
+// elsewhere. Until the first update the program cursor is the cursor measured
+// at start-up, so the visible cursor stays put however long that update is in
+// coming (a slow open of the file).
 
 #include <windows.h>
 
@@ -38,9 +39,11 @@ struct ConsoleDevice {
     HANDLE output = INVALID_HANDLE_VALUE;
     std::vector<CHAR_INFO> cells;  // reused by every write
     COORD measuredCursor{0, 0};    // 0-based, the console cursor at start-up
-    // Shared with the cursor thread: where the visible cursor should stand
-    // (0-based) and whether the thread should end.
+    // Shared with the cursor thread (0-based): where the visible cursor
+    // should stand, where the thread last put it, and whether the thread
+    // should end.
     std::atomic<COORD> programCursor{COORD{0, 0}};
+    std::atomic<COORD> visibleCursor{COORD{0, 0}};
     std::atomic<bool> stopCursorThread{false};
     HANDLE cursorThread = nullptr;
     HANDLE cursorEvent = nullptr;  // wakes the thread
@@ -67,13 +70,17 @@ DWORD WINAPI FollowProgramCursor(LPVOID parameter) {
         if (device.stopCursorThread.load()) return 0;
         const COORD wanted = device.programCursor.load();
         if (SameCell(wanted, shown)) continue;
-        if (SetConsoleCursorPosition(device.output, wanted)) shown = wanted;
+        if (SetConsoleCursorPosition(device.output, wanted)) {
+            shown = wanted;
+            device.visibleCursor.store(shown);
+        }
     }
 }
 
 // Called once the measured cursor is known, which the thread starts from.
 void StartCursorThread(ConsoleDevice& device) {
     device.programCursor.store(device.measuredCursor);
+    device.visibleCursor.store(device.measuredCursor);
     device.cursorEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // auto-reset
     if (device.cursorEvent == nullptr) return;
     device.cursorThread = CreateThread(nullptr, 0, FollowProgramCursor, &device, 0, nullptr);
@@ -83,13 +90,17 @@ void StartCursorThread(ConsoleDevice& device) {
     }
 }
 
+// Waking the thread costs a round trip to the console's server on every
+// update, so only a cursor that has to move wakes it; a move the thread is
+// making meanwhile is put right by its next check.
 void PublishCursor(ConsoleDevice& device, const Grid& grid) {
-    device.programCursor.store(ProgramCursorPosition(grid));
+    const COORD cursor = ProgramCursorPosition(grid);
+    device.programCursor.store(cursor);
     if (device.cursorThread != nullptr) {
-        SetEvent(device.cursorEvent);
+        if (!SameCell(cursor, device.visibleCursor.load())) SetEvent(device.cursorEvent);
     } else {
         // Without the thread the main thread keeps the cursor in step itself.
-        SetConsoleCursorPosition(device.output, ProgramCursorPosition(grid));
+        SetConsoleCursorPosition(device.output, cursor);
     }
 }
 

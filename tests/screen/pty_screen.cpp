@@ -28,8 +28,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// After the program has ended, how long to wait for the terminal to close
-// when something the program started still holds it open.
+// After the program has ended, how long the terminal and the error pipe
+// must stay quiet before the run is over when something else still holds
+// them open: under wine the helper processes of the wine server keep the
+// error pipe for seconds. The time counts from the last byte read, so a run
+// whose output is still streaming in is read to its end, however slowly
+// the harness gets to it.
 constexpr std::chrono::milliseconds DrainGrace{500};
 
 TerminalColour ColourOf(const VTermColor& colour, int defaultFlag) {
@@ -366,7 +370,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
 
     const Clock::time_point deadline = Clock::now() + request.timeout;
     PtyControl control{master, terminal, child, request.asJob, 0, result.output, deadline};
-    Clock::time_point reapedAt{};
+    Clock::time_point lastActivity{};  // once reaped: the reap or the last byte read since
     bool reaped = false;
     int status = 0;
     char buffer[4096];
@@ -374,14 +378,16 @@ PtyResult RunOnPty(const PtyRequest& request) {
     while (master >= 0 || errorRead >= 0) {
         if (!reaped && Reap(child, status, result.cpuSeconds, WNOHANG)) {
             reaped = true;
-            reapedAt = Clock::now();
+            lastActivity = Clock::now();
         }
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             result.timedOut = true;
             break;
         }
-        if (reaped && now - reapedAt >= DrainGrace) break;
+        // Quiet for the grace: one last look without waiting takes in what a
+        // stall of this thread let pile up.
+        const bool lastLook = reaped && now - lastActivity >= DrainGrace;
 
         pollfd watched[2];
         int count = 0;
@@ -389,7 +395,11 @@ PtyResult RunOnPty(const PtyRequest& request) {
         if (errorRead >= 0) watched[count++] = pollfd{errorRead, POLLIN, 0};
         // The wait is bounded so that the end of the program is noticed even
         // while something else keeps the terminal open.
-        if (poll(watched, static_cast<nfds_t>(count), 50) <= 0) continue;
+        if (poll(watched, static_cast<nfds_t>(count), lastLook ? 0 : 50) <= 0) {
+            if (lastLook) break;
+            continue;
+        }
+        if (reaped) lastActivity = Clock::now();
         for (int index = 0; index < count; ++index) {
             if (watched[index].revents == 0) continue;
             if (watched[index].fd == errorRead) {

@@ -8,12 +8,14 @@
 //   zorvik_windows_tests [gtest flags] --wine <wine64> --prefix <WINEPREFIX>
 //                        --launcher <zorvik_launch.exe> --program <zorvik.exe>
 //                        --device-check <zorvik_device_check.exe>
+//                        --beep-check <zorvik_beep_check.exe>
 //                        --locales <directory holding fr_FR.UTF-8>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "pty_screen.h"
+#include "expected_texts.h"
 #include "temp_directory.h"
 #include "tests/support/expected_texts.h"
 
@@ -32,6 +35,7 @@ std::string Wine;
 std::string Launcher;
 std::string Program;
 std::string DeviceCheck;
+std::string BeepCheck;
 std::string Locales;  // for LOCPATH: wine speaks the language of the Unix locale
 
 using Expected::Title;
@@ -151,12 +155,44 @@ struct Outcome {
     bool dumped = false;
 };
 
+// How the run went, for failure messages.
+std::string Describe(const Outcome& outcome) {
+    std::ostringstream text;
+    const PtyResult& run = outcome.run;
+    if (!run.failure.empty()) text << "harness failure: " << run.failure << "\n";
+    if (run.timedOut) text << "timed out and killed\n";
+    if (run.exited) text << "exit status " << run.exitStatus << "\n";
+    if (run.signalled) text << "killed by signal " << run.signalNumber << "\n";
+    text << "standard error: " << run.standardError << "\n";
+    if (outcome.dumped) {
+        text << "screen buffer " << outcome.buffer.columns << " x " << outcome.buffer.rows << ", cursor "
+             << outcome.buffer.cursorColumn << "," << outcome.buffer.cursorRow << "\n";
+        for (int row = 1; row <= std::min(outcome.buffer.rows, 12); ++row) {
+            std::string shown = outcome.buffer.characters[row - 1].substr(0, 100);
+            while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+            text << "row " << row << ": " << shown << "\n";
+        }
+    }
+    return text.str();
+}
+
+// The launcher adds "exit 0x........" for zorvik.exe's whole status.
+void ExpectStatus(const Outcome& outcome, unsigned status) {
+    EXPECT_EQ(outcome.run.failure, "");
+    EXPECT_FALSE(outcome.run.timedOut);
+    ASSERT_TRUE(outcome.run.exited);
+    EXPECT_EQ(outcome.run.exitStatus, static_cast<int>(status & 0xFF));
+    char line[32];
+    std::snprintf(line, sizeof line, "exit 0x%08X\n", status);
+    EXPECT_NE(outcome.run.standardError.find(line), std::string::npos) << "expected " << line;
+}
+
 class WindowsConsole : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Wine.empty() || Launcher.empty() || Program.empty() || DeviceCheck.empty() ||
-                     Locales.empty())
-            << "run with --wine, --prefix, --launcher, --program, --device-check and --locales";
+                     BeepCheck.empty() || Locales.empty())
+            << "run with --wine, --prefix, --launcher, --program, --device-check, --beep-check and --locales";
         const char* prefix = std::getenv("WINEPREFIX");
         ASSERT_TRUE(prefix != nullptr && std::filesystem::exists(std::string(prefix) + "/system.reg"))
             << "no wine prefix at " << (prefix ? prefix : "(unset)")
@@ -197,44 +233,22 @@ protected:
         return outcome;
     }
 
+    // Runs the program, which must end with `status` and leave the grid (the
+    // launch's size, within the grid's limits) holding the listed texts and
+    // blanks elsewhere.
+    // `blankOf` is an attribute or, as for ExpectGridCells, a rule for one.
+    template <typename BlankAttribute = int>
+    void ExpectRunLeaves(const Launch& launch, unsigned status, const std::vector<Text>& texts,
+                         BlankAttribute blankOf = 0x07) const {
+        const Outcome outcome = Run(launch);
+        SCOPED_TRACE(Describe(outcome));
+        ExpectStatus(outcome, status);
+        ASSERT_TRUE(outcome.dumped);
+        ExpectGridCells(outcome.buffer, std::min(launch.columns, 256), std::min(launch.rows, 234), texts, blankOf);
+    }
+
     TempDirectory directory;
 };
-
-// How the run went, for failure messages.
-std::string Describe(const Outcome& outcome) {
-    std::ostringstream text;
-    const PtyResult& run = outcome.run;
-    if (!run.failure.empty()) text << "harness failure: " << run.failure << "\n";
-    if (run.timedOut) text << "timed out and killed\n";
-    if (run.exited) text << "exit status " << run.exitStatus << "\n";
-    if (run.signalled) text << "killed by signal " << run.signalNumber << "\n";
-    text << "standard error: " << run.standardError << "\n";
-    if (outcome.dumped) {
-        text << "screen buffer " << outcome.buffer.columns << " x " << outcome.buffer.rows << ", cursor "
-             << outcome.buffer.cursorColumn << "," << outcome.buffer.cursorRow << "\n";
-        for (int row = 1; row <= std::min(outcome.buffer.rows, 12); ++row) {
-            std::string shown = outcome.buffer.characters[row - 1].substr(0, 100);
-            while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-            text << "row " << row << ": " << shown << "\n";
-        }
-    }
-    return text.str();
-}
-
-// The launcher adds "exit 0x........" for zorvik.exe's whole status.
-void ExpectStatus(const Outcome& outcome, unsigned status) {
-    EXPECT_EQ(outcome.run.failure, "");
-    EXPECT_FALSE(outcome.run.timedOut);
-    ASSERT_TRUE(outcome.run.exited);
-    EXPECT_EQ(outcome.run.exitStatus, static_cast<int>(status & 0xFF));
-    char line[32];
-    std::snprintf(line, sizeof line, "exit 0x%08X\n", status);
-    EXPECT_NE(outcome.run.standardError.find(line), std::string::npos) << "expected " << line;
-}
-
-std::string Progress(int line, const std::string& upperName) {
-    return "Processing line #" + std::to_string(line) + " of " + upperName + "...";
-}
 
 // ------------------------------------------------------ start-up attribute
 
@@ -404,6 +418,94 @@ TEST_F(WindowsConsole, ScrollingLeavesTheRowsBelowTheGrid) {
     EXPECT_EQ(buffer.cursorRow, 234);
 }
 
+// A report of 161 characters written from the last row of a 6-row buffer
+// scrolls the grid three times in one update: twice as it runs over and
+// once for its line end. Everything above it moves up by three rows: the
+// title goes, the progress text comes to row 1.
+TEST_F(WindowsConsole, UpdateThatScrollsSeveralTimesMovesTheRowsAsFar) {
+    const std::string word = Pattern(150);
+    WriteFile("a.txt", "x" + word + "\r\npear\r\n" + word + "y\r\n");
+    Launch launch;
+    launch.arguments = {"a.txt", word};
+    launch.rows = 6;
+    const std::string report = "\"" + word + "\" count: 2";
+    ASSERT_EQ(report.size(), 161u);
+    // Blanks on rows 1-2 are the clear's; the report's rows and the row its
+    // line end scrolled in are yellow.
+    ExpectRunLeaves(launch, 0,
+                    {{1, Progress(3, "A.TXT"), 0x0C},
+                     {3, report.substr(0, 80), 0x0E},
+                     {4, report.substr(80, 80), 0x0E},
+                     {5, report.substr(160), 0x0E}},
+                    [](int, int row) { return row <= 2 ? 0x07 : 0x0E; });
+}
+
+// When the line number gains a digit, a progress text that runs over onto
+// row 6 moves along by one cell from the digits on: on row 5 the cells from
+// column 18 change, on row 6 those from column 1. The changed rectangle
+// must reach from column 1, though row 5's first 17 cells stay.
+TEST_F(WindowsConsole, ProgressRunningOverTwoRowsShiftsOnBothWhenTheNumberGrows) {
+    const std::string name = Pattern(60) + ".txt";
+    std::string upperName = name;
+    for (char& byte : upperName) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+    std::string lines;
+    for (int line = 1; line <= 10; ++line) lines += "apple\r\n";
+    WriteFile(name, lines);
+    Launch launch;
+    launch.arguments = {name, "apple"};
+    const std::string progress = Progress(10, upperName);
+    ASSERT_EQ(progress.size(), 90u);
+    ExpectRunLeaves(launch, 0,
+                    {{3, Title, 0x07},
+                     {5, progress.substr(0, 80), 0x0C},
+                     {6, progress.substr(80), 0x0C},
+                     {8, "\"apple\" count: 10", 0x0E}});
+}
+
+// ------------------------------------------------------------------ beeps
+
+// Each BEL of a text beeps once with MessageBeep (type 0) and takes no
+// cell. beep_check.exe is zorvik.exe whose MessageBeep writes a line on
+// standard error instead of sounding.
+struct BeepCase {
+    const char* name;
+    std::string tail;  // what follows the program's name, exactly
+    unsigned status;
+    int row;            // of the text that held the BELs
+    std::string start;  // how that row begins
+    int beeps;
+};
+
+void PrintTo(const BeepCase& value, std::ostream* out) { *out << value.name; }
+
+class Beeps : public WindowsConsole, public testing::WithParamInterface<BeepCase> {};
+
+TEST_P(Beeps, EachBelOfATextBeepsOnce) {
+    WriteFile("a.txt", "ap\x07p\x07le pie\r\nbanana\r\nan ap\x07p\x07le\r\n");
+    Launch launch;
+    launch.program = BeepCheck;
+    launch.rawArguments = GetParam().tail;
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, GetParam().status);
+    ASSERT_TRUE(outcome.dumped);
+    EXPECT_EQ(outcome.buffer.characters[GetParam().row - 1].substr(0, GetParam().start.size()), GetParam().start);
+    std::string beeps;
+    for (int beep = 0; beep < GetParam().beeps; ++beep) beeps += "MessageBeep 0\n";
+    const std::string& error = outcome.run.standardError;
+    EXPECT_EQ(error.substr(0, error.find("exit 0x")), beeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Beeps,
+    testing::Values(
+        // Control bytes separate arguments, so the BELs stand in quotes. The
+        // report holds the word with its two BELs.
+        BeepCase{"TwoInTheWord", " a.txt \"ap\x07p\x07le\"", 0, 7, "\"apple\" count: 2", 2},
+        // The failure line names the file once.
+        BeepCase{"OneInAFileNameThatDoesNotOpen", " \"b\x07.txt\" apple", 1, 5, "Cannot open b.txt: ", 1}),
+    [](const testing::TestParamInfo<BeepCase>& info) { return info.param.name; });
+
 // ------------------------------------------------------ the visible cursor
 
 // When the first update is slow to come (a file that takes long to open), the
@@ -451,15 +553,10 @@ TEST_P(RawCommandLine, IsSplitByTheProgramsOwnRules) {
     WriteFile("a/b c.txt", "a pear\n");
     Launch launch;
     launch.rawArguments = GetParam().tail;
-    const Outcome outcome = Run(launch);
-    SCOPED_TRACE(Describe(outcome));
-    ExpectStatus(outcome, 0);
-    ASSERT_TRUE(outcome.dumped);
-    ExpectGridCells(outcome.buffer, 80, 24,
+    ExpectRunLeaves(launch, 0,
                     {{3, Title, 0x07},
                      {5, Progress(GetParam().lines, GetParam().shownName), 0x0C},
-                     {7, GetParam().report, 0x0E}},
-                    0x07);
+                     {7, GetParam().report, 0x0E}});
 }
 
 // What argv would hold instead is noted beside each line.
@@ -509,12 +606,7 @@ TEST_P(SystemMessage, IsShownInTheConsolesCodePage) {
     launch.environment = FrenchLocale();
     if (*GetParam().codePage != '\0') launch.options = {"--code-page", GetParam().codePage};
     launch.arguments = {"d", "apple"};
-    const Outcome outcome = Run(launch);
-    SCOPED_TRACE(Describe(outcome));
-    ExpectStatus(outcome, 1);
-    ASSERT_TRUE(outcome.dumped);
-    ExpectGridCells(outcome.buffer, 80, 24, {{3, Title, 0x07}, {5, "Cannot open d: " + GetParam().reason, 0x0C}},
-                    0x07);
+    ExpectRunLeaves(launch, 1, {{3, Title, 0x07}, {5, "Cannot open d: " + GetParam().reason, 0x0C}});
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, SystemMessage,
@@ -551,12 +643,8 @@ TEST_F(WindowsConsole, FileHeldOpenForWritingByAnotherProcessIsReadAllTheSame) {
     Launch launch;
     launch.options = {"--hold", directory.Join("a.txt")};
     launch.arguments = {"a.txt", "apple"};
-    const Outcome outcome = Run(launch);
-    SCOPED_TRACE(Describe(outcome));
-    ExpectStatus(outcome, 0);
-    ASSERT_TRUE(outcome.dumped);
-    ExpectGridCells(outcome.buffer, 80, 24,
-                    {{3, Title, 0x07}, {5, Progress(3, "A.TXT"), 0x0C}, {7, "\"apple\" count: 2", 0x0E}}, 0x07);
+    ExpectRunLeaves(launch, 0,
+                    {{3, Title, 0x07}, {5, Progress(3, "A.TXT"), 0x0C}, {7, "\"apple\" count: 2", 0x0E}});
 }
 
 // A file another process keeps to itself does not open: the line on row 5
@@ -586,15 +674,10 @@ TEST_F(WindowsConsole, PipeWhoseWriterClosesEndsLikeAFile) {
     Launch launch;
     launch.options = {"--serve", "zorvik-test-pipe", directory.Join("source.txt")};
     launch.arguments = {"\\\\.\\pipe\\zorvik-test-pipe", "apple"};
-    const Outcome outcome = Run(launch);
-    SCOPED_TRACE(Describe(outcome));
-    ExpectStatus(outcome, 0);
-    ASSERT_TRUE(outcome.dumped);
-    ExpectGridCells(outcome.buffer, 80, 24,
+    ExpectRunLeaves(launch, 0,
                     {{3, Title, 0x07},
                      {5, Progress(3, "\\\\.\\PIPE\\ZORVIK-TEST-PIPE"), 0x0C},
-                     {7, "\"apple\" count: 2", 0x0E}},
-                    0x07);
+                     {7, "\"apple\" count: 2", 0x0E}});
 }
 
 }  // namespace
@@ -615,6 +698,8 @@ int main(int argc, char** argv) {
             Program = std::filesystem::absolute(value).string();
         } else if (flag == "--device-check") {
             DeviceCheck = std::filesystem::absolute(value).string();
+        } else if (flag == "--beep-check") {
+            BeepCheck = std::filesystem::absolute(value).string();
         } else if (flag == "--locales") {
             Locales = std::filesystem::absolute(value).string();
         } else {
