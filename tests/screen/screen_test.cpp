@@ -426,15 +426,16 @@ TEST_F(ScreenTest, UsageScreenScrollsOnAThreeRowTerminal) {
 
 // ---------------------------------------------------- standard output a file
 
-struct RedirectedCase {
+// A run of the program with these arguments, and the status it must end with.
+struct ArgumentsCase {
     const char* name;
     std::vector<std::string> arguments;
     int status;
 };
 
-void PrintTo(const RedirectedCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const ArgumentsCase& value, std::ostream* out) { *out << value.name; }
 
-class RedirectedOutput : public ScreenTest, public testing::WithParamInterface<RedirectedCase> {};
+class RedirectedOutput : public ScreenTest, public testing::WithParamInterface<ArgumentsCase> {};
 
 TEST_P(RedirectedOutput, WritesNothingAnywhere) {
     directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
@@ -453,9 +454,9 @@ TEST_P(RedirectedOutput, WritesNothingAnywhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RedirectedOutput,
-                         testing::Values(RedirectedCase{"Usage", {}, 2},
-                                         RedirectedCase{"Scan", {"a.txt", "apple"}, 0}),
-                         [](const testing::TestParamInfo<RedirectedCase>& info) { return info.param.name; });
+                         testing::Values(ArgumentsCase{"Usage", {}, 2},
+                                         ArgumentsCase{"Scan", {"a.txt", "apple"}, 0}),
+                         [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
 
 // ------------------------------------------------------------------ the scan
 
@@ -1133,15 +1134,7 @@ TEST_F(BadInput, Word100000BytesCountsNothingAndShowsWhole) {
 
 // One cell: every line end scrolls it; what the program draws last is a line
 // end, which leaves it blank.
-struct TinyTerminalCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    int status;
-};
-
-void PrintTo(const TinyTerminalCase& value, std::ostream* out) { *out << value.name; }
-
-class TinyTerminal : public BadInput, public testing::WithParamInterface<TinyTerminalCase> {};
+class TinyTerminal : public BadInput, public testing::WithParamInterface<ArgumentsCase> {};
 
 TEST_P(TinyTerminal, OneByOneCellDrawsEverythingThroughIt) {
     directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
@@ -1157,10 +1150,10 @@ TEST_P(TinyTerminal, OneByOneCellDrawsEverythingThroughIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, TinyTerminal,
-                         testing::Values(TinyTerminalCase{"Usage", {}, 2},
-                                         TinyTerminalCase{"Scan", {"a.txt", "apple"}, 0},
-                                         TinyTerminalCase{"OpenFailure", {"missing.txt", "apple"}, 1}),
-                         [](const testing::TestParamInfo<TinyTerminalCase>& info) { return info.param.name; });
+                         testing::Values(ArgumentsCase{"Usage", {}, 2},
+                                         ArgumentsCase{"Scan", {"a.txt", "apple"}, 0},
+                                         ArgumentsCase{"OpenFailure", {"missing.txt", "apple"}, 1}),
+                         [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
 
 // --------------------------------------- the terminal through the run's life
 
