@@ -47,8 +47,7 @@ CommandLineArguments SplitCommandLine(std::string_view line) {
         while (position < line.size()) {
             if (IsSeparator(line[position])) {
                 ++position;
-            } else if (line[position] == Quote && position + 1 < line.size() &&
-                       line[position + 1] == Quote) {
+            } else if (line[position] == Quote && position + 1 < line.size() && line[position + 1] == Quote) {
                 position += 2;
             } else {
                 break;

@@ -6,9 +6,7 @@
 #include "console/console.h"
 #include "textio/write_posix.h"
 
-CommandLineArguments ReadCommandLine(int argc, char** argv) {
-    return ArgumentsFromList(argc - 1, argv + 1);
-}
+CommandLineArguments ReadCommandLine(int argc, char** argv) { return ArgumentsFromList(argc - 1, argv + 1); }
 
 void WriteStandardError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 

@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
         }
     }
     if (index + 1 >= argc || std::strcmp(argv[index], "--") != 0) {
-        std::fprintf(stderr, "usage: %s [--runs N] [--pty COLUMNS ROWS] [--tail FILE] -- PROGRAM ARGS...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--runs N] [--pty COLUMNS ROWS] [--tail FILE] -- PROGRAM ARGS...\n",
+                     argv[0]);
         return 2;
     }
     char** program = argv + index + 1;

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         if (got <= 0) break;
         const char* at = block;
         const char* end = block + got;
-        while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+        while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) !=
+               nullptr) {
             ++lineEnds;
             ++at;
         }

@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
     TargetWord = argv[2];
     const auto start = std::chrono::steady_clock::now();
     const int status = RunScan();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const std::string progress = Shown != nullptr ? RowText(*Shown, 5) : std::string();

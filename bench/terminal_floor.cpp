@@ -45,7 +45,7 @@ void WriteAll(std::string_view bytes) {
 // that change are known without comparing texts.
 char Digits[24] = "1";
 int DigitCount = 1;
-int Prefix = 0;     // columns before the first digit
+int Prefix = 0;  // columns before the first digit
 int SuffixLength = 0;
 std::string Suffix;  // " of NAME..."
 char Update[512];
@@ -130,7 +130,8 @@ void ShowProgressPlaced(bool first) {
         out = AppendText(out, "H\x1b[91m");
     }
     const int firstDigit = changed < 0 ? 0 : changed;
-    out = AppendText(out, std::string_view(Digits + firstDigit, static_cast<std::size_t>(DigitCount - firstDigit)));
+    out = AppendText(out, std::string_view(Digits + firstDigit,
+                                           static_cast<std::size_t>(DigitCount - firstDigit)));
     if (changed < 0) {
         // A longer number moves the rest of the text.
         out = AppendText(out, Suffix);
@@ -163,7 +164,8 @@ void ShowProgressRestored(bool first) {
         out = AppendText(out, "\x1b\x38");
         if (changed >= 0) {
             out = AppendMoveLeft(out, savedDigit - changed);
-            out = AppendText(out, std::string_view(Digits + changed, static_cast<std::size_t>(DigitCount - changed)));
+            out = AppendText(out, std::string_view(Digits + changed,
+                                                   static_cast<std::size_t>(DigitCount - changed)));
             out = AppendText(out, "\x1b[m");
             out = AppendMoveToEnd(out);
         } else {
@@ -222,7 +224,8 @@ int main(int argc, char** argv) {
         const char* at = block;
         const char* end = block + got;
         while (at < end) {
-            const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            const char* lineEnd =
+                static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
             if (lineEnd == nullptr) {
                 lineOpen = true;
                 break;

@@ -204,7 +204,8 @@ void ShowOnDevice(const Grid& grid) {
         // A move of the cursor alone: the cursor thread picks it up on its
         // next check or with the next update, which wakes it.
         Device.programCursor.store(ProgramCursorPosition(grid));
-        if (Device.cursorThread == nullptr) SetConsoleCursorPosition(Device.output, ProgramCursorPosition(grid));
+        if (Device.cursorThread == nullptr)
+            SetConsoleCursorPosition(Device.output, ProgramCursorPosition(grid));
         return;
     }
     if (changes.cleared) {

@@ -48,8 +48,7 @@ void LineDown(Grid& grid) {
 
 }  // namespace
 
-void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRow,
-               std::uint8_t attribute) {
+void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRow, std::uint8_t attribute) {
     grid.columns = std::clamp(columns, 1, MaxGridColumns);
     grid.rows = std::clamp(rows, 1, MaxGridRows);
     grid.cursorColumn = std::clamp(cursorColumn, 1, grid.columns);
@@ -157,12 +156,8 @@ void GridWriteText(Grid& grid, std::string_view text) {
             continue;
         }
         switch (byte) {
-            case CarriageReturn:
-                grid.cursorColumn = 1;
-                break;
-            case LineFeed:
-                LineDown(grid);
-                break;
+            case CarriageReturn: grid.cursorColumn = 1; break;
+            case LineFeed: LineDown(grid); break;
             case Backspace:
                 if (grid.cursorColumn > 1) --grid.cursorColumn;
                 break;

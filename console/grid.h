@@ -68,8 +68,7 @@ struct Grid {
 
 // Sizes are capped to the limits above (and raised to at least 1); a cursor
 // outside the grid is brought to its nearest cell.
-void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRow,
-               std::uint8_t attribute);
+void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRow, std::uint8_t attribute);
 
 void GridClearScreen(Grid& grid);
 void GridMoveCursor(Grid& grid, std::uint8_t column, std::uint8_t row);
@@ -79,6 +78,4 @@ void GridWriteText(Grid& grid, std::string_view text);
 bool GridHasChanges(const Grid& grid);
 void GridForgetChanges(Grid& grid);
 
-inline const Cell& CellAt(const Grid& grid, int column, int row) {
-    return grid.cells[row - 1][column - 1];
-}
+inline const Cell& CellAt(const Grid& grid, int column, int row) { return grid.cells[row - 1][column - 1]; }

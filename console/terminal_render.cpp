@@ -125,7 +125,8 @@ constexpr HorizontalMove MakeHorizontalMove(int count, char final) {
     if (count > 1) {
         char digits[4] = {};
         int digitCount = 0;
-        for (int value = count; value > 0; value /= 10) digits[digitCount++] = static_cast<char>('0' + value % 10);
+        for (int value = count; value > 0; value /= 10)
+            digits[digitCount++] = static_cast<char>('0' + value % 10);
         while (digitCount > 0) move.bytes[move.length++] = digits[--digitCount];
     }
     move.bytes[move.length++] = final;
@@ -194,7 +195,8 @@ void PlaceForCell(std::string& out, TerminalState& terminal, int column, int row
     if (!terminal.placed && screen.slotKnown && screen.slotRow == row) {
         const int restoring = 2 + HorizontalMoveLength(column - screen.slotColumn) +
                               AttributeChangeLength(screen.slotAttribute, attribute);
-        const int placing = CursorPositionLength(column, row) + AttributeChangeLength(terminal.attribute, attribute);
+        const int placing =
+            CursorPositionLength(column, row) + AttributeChangeLength(terminal.attribute, attribute);
         if (restoring <= placing) {
             out += "\x1b\x38";  // ESC 8
             terminal.column = screen.slotColumn;

@@ -12,9 +12,7 @@ struct BoundedString {
     char bytes[BoundedStringCapacity] = {};
 };
 
-inline std::string_view View(const BoundedString& text) {
-    return std::string_view(text.bytes, text.length);
-}
+inline std::string_view View(const BoundedString& text) { return std::string_view(text.bytes, text.length); }
 
 inline void Append(BoundedString& text, std::string_view more) {
     for (char byte : more) {

@@ -49,12 +49,11 @@ FileResult CloseInputFile(FileHandle handle) {
 
 std::string SystemErrorText(int code) {
     char text[512];
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
     std::string reason(text, length);
-    while (!reason.empty() &&
-           (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' ' || reason.back() == '\t')) {
+    while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' ' ||
+                               reason.back() == '\t')) {
         reason.pop_back();
     }
     if (reason.empty()) return "system error " + std::to_string(static_cast<DWORD>(code));

@@ -24,8 +24,8 @@ constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
 constexpr std::uint64_t LineByteBits(std::uint64_t word) {
     // LF (0x0A) and Ctrl-Z (0x1A) differ only in bit 4: with that bit set
     // both read 0x1A, and no other byte does.
-    const std::uint64_t found = ZeroBytes((word | (EveryByte * 0x10)) ^ (EveryByte * 0x1A)) |
-                                ZeroBytes(word ^ (EveryByte * 0x0D));
+    const std::uint64_t found =
+        ZeroBytes((word | (EveryByte * 0x10)) ^ (EveryByte * 0x1A)) | ZeroBytes(word ^ (EveryByte * 0x0D));
     // Gathers the eight top bits into the top byte; no two products meet.
     return ((found >> 7) * 0x0102040810204080) >> 56;
 }

@@ -57,9 +57,7 @@ constexpr std::uint64_t LowBits(std::size_t count) {
 // false at the end of the data or on a failed read. The caller has made sure
 // that no error was pending when it began: only a read made since, which
 // then answered false, can have left one.
-bool ByteReady(TextInput& input) {
-    return input.blockPosition < input.blockLength || ReadNextBlock(input);
-}
+bool ByteReady(TextInput& input) { return input.blockPosition < input.blockLength || ReadNextBlock(input); }
 
 std::uint8_t NextByte(const TextInput& input) {
     assert(input.blockPosition < input.blockLength);

@@ -14,13 +14,13 @@
 // reached the device is not on that screen.
 
 struct MemoryDevice {
-    DeviceMeasure measure;          // what OpenDevice reports
-    std::unique_ptr<Grid> screen;   // what the device shows; null until shown
+    DeviceMeasure measure;         // what OpenDevice reports
+    std::unique_ptr<Grid> screen;  // what the device shows; null until shown
     int shows = 0;
     int closes = 0;
     std::uint8_t closingAttribute = 0;  // the current attribute at CloseDevice
-    int watchedRow = 0;                // 0: none
-    std::vector<std::string> watched;  // each new text of the watched row, as shown
+    int watchedRow = 0;                 // 0: none
+    std::vector<std::string> watched;   // each new text of the watched row, as shown
 };
 
 extern MemoryDevice Device;

@@ -47,7 +47,8 @@ void ExpectScreen(const Grid& grid, const std::vector<Segment>& segments) {
     for (const Segment& segment : segments) {
         int place = (segment.row - 1) * Columns;
         for (char byte : segment.text) {
-            expected[place / Columns][place % Columns] = Cell{static_cast<std::uint8_t>(byte), segment.attribute};
+            expected[place / Columns][place % Columns] =
+                Cell{static_cast<std::uint8_t>(byte), segment.attribute};
             ++place;
         }
     }
@@ -66,8 +67,8 @@ void ExpectScreen(const Grid& grid, const std::vector<Segment>& segments) {
             gotAttributes += std::to_string(CellAt(grid, column, row).attribute) + " ";
         }
         ADD_FAILURE() << "row " << row << "\n  shows      [" << RowText(grid, row) << "]\n  should show ["
-                      << wanted.substr(0, wanted.find_last_not_of(' ') + 1) << "]\n  attributes " << gotAttributes
-                      << "\n  should be  " << wantedAttributes;
+                      << wanted.substr(0, wanted.find_last_not_of(' ') + 1) << "]\n  attributes "
+                      << gotAttributes << "\n  should be  " << wantedAttributes;
     }
 }
 
@@ -79,8 +80,8 @@ protected:
 
     // Sets up the file, the arguments and the console, and leaves junk on
     // the screen for the scan to clear.
-    void Prepare(const std::string& content, const std::string& name = "a.txt", const std::string& word = "apple",
-                 bool isConsole = true) {
+    void Prepare(const std::string& content, const std::string& name = "a.txt",
+                 const std::string& word = "apple", bool isConsole = true) {
         PendingIoError = 0;
         StandardError.clear();
         ResetFakeFile(content);
@@ -118,9 +119,8 @@ TEST_F(ScanTest, ThreeLineExample) {
     Prepare(ThreeLines);
     EXPECT_EQ(RunScan(), ScanSucceeded);
     EXPECT_EQ(MatchCount, 2);
-    ExpectScreen(Screen(), {{3, Expected::Title, 7},
-                            {5, Progress(3, "A.TXT"), 12},
-                            {7, "\"apple\" count: 2", 14}});
+    ExpectScreen(Screen(),
+                 {{3, Expected::Title, 7}, {5, Progress(3, "A.TXT"), 12}, {7, "\"apple\" count: 2", 14}});
     ExpectCursor(1, 8);
     EXPECT_EQ(ClosingAttribute(), LightGrey);
     EXPECT_EQ(FakeFile.openedName, "a.txt") << "opened as typed";
@@ -130,7 +130,7 @@ TEST_F(ScanTest, ThreeLineExample) {
     EXPECT_EQ(StandardError, "");
     // Every line's progress text reached the screen in turn.
     EXPECT_EQ(Device.watched, (std::vector<std::string>{"", Progress(1, "A.TXT"), Progress(2, "A.TXT"),
-                                                       Progress(3, "A.TXT")}));
+                                                        Progress(3, "A.TXT")}));
 }
 
 struct LayoutCase {
@@ -150,7 +150,10 @@ TEST_F(ScanTest, ReportStandsTwoLineEndsBelowTheProgressText) {
     const std::string word255(255, 'w');
     const std::vector<LayoutCase> cases = {
         {"empty file", "", "a.txt", "apple", "", 6, "\"apple\" count: 0", 7},
-        {"Ctrl-Z first", "\x1a" "apple\n", "a.txt", "apple", "", 6, "\"apple\" count: 0", 7},
+        {"Ctrl-Z first",
+         "\x1a"
+         "apple\n",
+         "a.txt", "apple", "", 6, "\"apple\" count: 0", 7},
         {"one CR LF", "\r\n", "a.txt", "apple", Progress(1, "A.TXT"), 7, "\"apple\" count: 0", 8},
         {"name shown upper-cased, digits and high bytes kept", "Apple\nab\rcd\n", "caf\xe9-2.txt", "abcd",
          Progress(2, "CAF\xe9-2.TXT"), 7, "\"abcd\" count: 1", 8},

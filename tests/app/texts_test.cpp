@@ -154,11 +154,14 @@ TEST(AppendDecimalTest, PlainDigitsWithASignWhenNegative) {
 
 TEST(EscapedLineTest, EscapesEveryByteOutsidePrintableAscii) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Cannot open notes.txt: No such file or directory", "Cannot open notes.txt: No such file or directory\n"},
+        {"Cannot open notes.txt: No such file or directory",
+         "Cannot open notes.txt: No such file or directory\n"},
         {" ~!\"", " ~!\"\n"},
         {"C:\\dir\\", "C:\\\\dir\\\\\n"},
         {"a\\x1Bb", "a\\\\x1Bb\n"},  // apart from the ESC byte below
-        {"a\x1b" "b", "a\\x1Bb\n"},
+        {"a\x1b"
+         "b",
+         "a\\x1Bb\n"},
         {"\x1b[2J", "\\x1B[2J\n"},
         {std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1F\\x7F\n"},
         {"a\nb\rc\td", "a\\x0Ab\\x0Dc\\x09d\n"},

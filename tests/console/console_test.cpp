@@ -115,7 +115,7 @@ TEST_F(ConsoleLayer, StartTakesTheDeviceMeasureWithinTheLimits) {
     ASSERT_EQ(Device.shown.size(), 1u);
     EXPECT_EQ(Last().columns, 256);
     EXPECT_EQ(Last().rows, 234);
-    EXPECT_EQ(Last().characters[8][6], 'A');  // at the start-up cursor
+    EXPECT_EQ(Last().characters[8][6], 'A');   // at the start-up cursor
     EXPECT_EQ(Last().attributes[8][6], 0x1E);  // in the start-up attribute
     EXPECT_EQ(Last().cursorColumn, 8);
 }

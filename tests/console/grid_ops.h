@@ -14,15 +14,13 @@ struct GridOp {
     enum class Kind { Write, Colour, Move, Clear };
     Kind kind = Kind::Write;
     std::string text;
-    std::uint8_t first = 0;  // colour, or column
-    std::uint8_t second = 0; // row
+    std::uint8_t first = 0;   // colour, or column
+    std::uint8_t second = 0;  // row
 };
 
 inline GridOp Write(std::string_view text) { return {GridOp::Kind::Write, std::string(text), 0, 0}; }
 inline GridOp Colour(std::uint8_t colour) { return {GridOp::Kind::Colour, {}, colour, 0}; }
-inline GridOp Move(std::uint8_t column, std::uint8_t row) {
-    return {GridOp::Kind::Move, {}, column, row};
-}
+inline GridOp Move(std::uint8_t column, std::uint8_t row) { return {GridOp::Kind::Move, {}, column, row}; }
 inline GridOp Clear() { return {GridOp::Kind::Clear, {}, 0, 0}; }
 
 inline void ApplyGridOp(Grid& grid, const GridOp& op) {

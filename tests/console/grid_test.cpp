@@ -31,8 +31,7 @@ std::unique_ptr<Grid> FilledGrid(int cursorColumn, int cursorRow, std::uint8_t a
     GridStart(*grid, Columns, Rows, cursorColumn, cursorRow, attribute);
     for (int row = 0; row < Rows; ++row) {
         for (int column = 0; column < Columns; ++column) {
-            grid->cells[row][column] =
-                Cell{static_cast<std::uint8_t>(FillRows[row][column]), FillAttribute};
+            grid->cells[row][column] = Cell{static_cast<std::uint8_t>(FillRows[row][column]), FillAttribute};
         }
     }
     GridForgetChanges(*grid);
@@ -150,8 +149,7 @@ TEST_P(ByteRules, LeaveExpectedCellsCursorAndCounts) {
         for (int column = 1; column <= Columns; ++column) {
             SCOPED_TRACE("cell column " + std::to_string(column) + " row " + std::to_string(row));
             const Cell& cell = CellAt(*grid, column, row);
-            EXPECT_EQ(cell.character,
-                      static_cast<std::uint8_t>(test.characters[row - 1][column - 1]));
+            EXPECT_EQ(cell.character, static_cast<std::uint8_t>(test.characters[row - 1][column - 1]));
             EXPECT_EQ(cell.attribute, AttributeFor(test, test.attributes[row - 1][column - 1]));
         }
     }
@@ -175,21 +173,17 @@ struct ColourCase {
 
 TEST(GridSetTextColour, KeepsBackgroundAndMapsHighColours) {
     const ColourCase cases[] = {
-        {0x07, 12, 0x0C},    // foreground only
-        {0x5E, 12, 0x5C},    // background bits 4-6 stay
-        {0xDE, 14, 0x5E},    // bit 7 is cleared for colours 0-15
-        {0x5E, 0, 0x50},
-        {0x5E, 15, 0x5F},
-        {0x5E, 16, 0xD0},    // (16 & 15) | 0x80
-        {0x5E, 0x1C, 0xDC},  // (0x1C & 15) | 0x80, background kept
-        {0x07, 0x1C, 0x8C},
-        {0x70, 0xFF, 0xFF},
-        {0xF0, 0x80, 0xF0},
+        {0x07, 12, 0x0C},                                          // foreground only
+        {0x5E, 12, 0x5C},                                          // background bits 4-6 stay
+        {0xDE, 14, 0x5E},                                          // bit 7 is cleared for colours 0-15
+        {0x5E, 0, 0x50},    {0x5E, 15, 0x5F},   {0x5E, 16, 0xD0},  // (16 & 15) | 0x80
+        {0x5E, 0x1C, 0xDC},                                        // (0x1C & 15) | 0x80, background kept
+        {0x07, 0x1C, 0x8C}, {0x70, 0xFF, 0xFF}, {0xF0, 0x80, 0xF0},
     };
     auto grid = std::make_unique<Grid>();
     for (const ColourCase& test : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << "attribute 0x" << int(test.before)
-                                        << " colour 0x" << int(test.colour));
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << "attribute 0x" << int(test.before) << " colour 0x" << int(test.colour));
         GridStart(*grid, Columns, Rows, 1, 1, test.before);
         GridSetTextColour(*grid, test.colour);
         EXPECT_EQ(grid->attribute, test.after);
@@ -356,7 +350,8 @@ TEST(GridChanges, ReplayedOnLastPictureGiveTheGrid) {
         auto picture = std::make_unique<Grid>();  // only its cells are used
         TestRandom random{0x5EED0001u + static_cast<unsigned>(size.columns * 31 + size.rows)};
         GridStart(*grid, size.columns, size.rows, 1, 1, 0x07);
-        std::copy(&grid->cells[0][0], &grid->cells[0][0] + MaxGridRows * MaxGridColumns, &picture->cells[0][0]);
+        std::copy(&grid->cells[0][0], &grid->cells[0][0] + MaxGridRows * MaxGridColumns,
+                  &picture->cells[0][0]);
         std::uint8_t clearAttribute = 0;
         for (int step = 0; step < 3000; ++step) {
             // One to four operations per update.

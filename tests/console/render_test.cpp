@@ -45,7 +45,8 @@ struct Session {
         std::string problem = CheckRenderedBytes(lastBytes, terminal.device.glyphs);
         if (!problem.empty()) return testing::AssertionFailure() << "output: " << problem;
         problem = PlacementPastEdge(lastBytes, terminal.columns, terminal.rows);
-        if (!problem.empty()) return testing::AssertionFailure() << "cursor placed past the edge: ESC" << problem.substr(1);
+        if (!problem.empty())
+            return testing::AssertionFailure() << "cursor placed past the edge: ESC" << problem.substr(1);
         problem = CompareTerminalWithGrid(terminal, *grid);
         problem += CompareOutsideGrid(terminal, *grid, before);
         if (!problem.empty()) return testing::AssertionFailure() << problem;
@@ -82,38 +83,32 @@ void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 // the right, or both, and grids larger than a terminal made smaller during
 // the run.
 const Layout Layouts[] = {
-    {"SameSize", 5, 3, 5, 3},
-    {"RowsBelow", 5, 3, 5, 5},
-    {"ColumnsRight", 5, 3, 8, 3},
-    {"RowsBelowAndColumnsRight", 5, 3, 8, 5},
-    {"PastTheRight", 8, 3, 5, 3},
-    {"PastTheBottom", 5, 5, 5, 3},
-    {"PastBoth", 8, 5, 5, 3},
-    {"OneCellTerminal", 5, 3, 1, 1},
+    {"SameSize", 5, 3, 5, 3},     {"RowsBelow", 5, 3, 5, 5},
+    {"ColumnsRight", 5, 3, 8, 3}, {"RowsBelowAndColumnsRight", 5, 3, 8, 5},
+    {"PastTheRight", 8, 3, 5, 3}, {"PastTheBottom", 5, 5, 5, 3},
+    {"PastBoth", 8, 5, 5, 3},     {"OneCellTerminal", 5, 3, 1, 1},
 };
 
 class RenderLayout : public testing::TestWithParam<Layout> {};
 
 TEST_P(RenderLayout, ScrollsKeepGridAndOutsideRight) {
     const Layout& layout = GetParam();
-    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
-                    layout.terminalRows);
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
     EXPECT_TRUE(session.Steps({
         Clear(),
-        Write("abcde12345xyz"),        // wraps twice, the second time on the last row
-        Write("\n"),                   // one scroll
+        Write("abcde12345xyz"),  // wraps twice, the second time on the last row
+        Write("\n"),             // one scroll
         Move(2, 1), Write("Q"),
-        Write("\r\n\n"),               // two scrolls in one update
-        Move(1, 3), Write("uvw\n\n\n"),  // as many scrolls as rows
-        Move(4, 2), Write("R\n\n\n\n\n\n\n"),  // more scrolls than rows
+        Write("\r\n\n"),                          // two scrolls in one update
+        Move(1, 3), Write("uvw\n\n\n"),           // as many scrolls as rows
+        Move(4, 2), Write("R\n\n\n\n\n\n\n"),     // more scrolls than rows
         Write("1234567890ABCDEFGHIJKLMNOPQRST"),  // text longer than the grid
     }));
 }
 
 TEST_P(RenderLayout, ClearsInDefaultAndOtherAttributes) {
     const Layout& layout = GetParam();
-    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
-                    layout.terminalRows, 0x50);
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows, 0x50);
     EXPECT_TRUE(session.Steps({
         Clear(),  // magenta background
         Write("abc"),
@@ -125,14 +120,12 @@ TEST_P(RenderLayout, ClearsInDefaultAndOtherAttributes) {
     }));
     // Attribute 7 itself: the terminal's default colours.
     GridStart(*session.grid, layout.gridColumns, layout.gridRows, 1, 1, 0x07);
-    EXPECT_TRUE(session.Steps(
-        {Clear(), Write("ij\r\n\n\n"), Colour(12), Write("k"), Colour(7), Clear()}));
+    EXPECT_TRUE(session.Steps({Clear(), Write("ij\r\n\n\n"), Colour(12), Write("k"), Colour(7), Clear()}));
 }
 
 TEST_P(RenderLayout, BellsRingAndWriteNothing) {
     const Layout& layout = GetParam();
-    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
-                    layout.terminalRows);
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
     ASSERT_TRUE(session.Steps({Clear(), Write("a\a\ab")}));
     EXPECT_EQ(session.terminal.bells, 2);
     ASSERT_TRUE(session.Step(Write("\a")));
@@ -144,8 +137,7 @@ TEST_P(RenderLayout, LeavesTheWholeTerminalScrolling) {
     // After an update that scrolled, a line feed on the terminal's last row
     // (the shell's next line) must scroll the whole terminal again.
     const Layout& layout = GetParam();
-    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
-                    layout.terminalRows);
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
     ASSERT_TRUE(session.Steps({Clear(), Write("ab\r\ncd\r\nef\r\ngh")}));
     const TerminalPicture shown = TakePicture(session.terminal);
     FeedTerminal(session.terminal, "\x1b[" + std::to_string(layout.terminalRows) + ";1H\n");
@@ -164,8 +156,7 @@ TEST_P(RenderLayout, RepaintRequestDrawsTheGridOverWhateverTheTerminalShows) {
     // The program was stopped and the shell wrote over the screen in its own
     // colours, or the terminal was resized and reflowed it.
     const Layout& layout = GetParam();
-    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
-                    layout.terminalRows);
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
     ASSERT_TRUE(session.Steps({Clear(), Move(1, 2), Write("Zorvik"), Colour(12), Move(2, 3), Write("ab")}));
     PrefillTerminal(session.terminal);
     session.before = TakePicture(session.terminal);
@@ -184,19 +175,17 @@ INSTANTIATE_TEST_SUITE_P(Render, RenderLayout, testing::ValuesIn(Layouts),
                          });
 
 TEST(Render, ProgramLikeRunOnSmallTerminals) {
-    for (const Layout& layout : {Layout{"Exact", 24, 8, 24, 8}, Layout{"Wider", 24, 6, 30, 9},
-                                 Layout{"Narrow", 12, 7, 12, 7}}) {
+    for (const Layout& layout :
+         {Layout{"Exact", 24, 8, 24, 8}, Layout{"Wider", 24, 6, 30, 9}, Layout{"Narrow", 12, 7, 12, 7}}) {
         SCOPED_TRACE(layout.name);
-        Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns,
-                        layout.terminalRows);
+        Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
         ASSERT_TRUE(session.Steps({Clear(), Move(1, 3), Write("Zorvik v0.1\r\n")}));
         for (int line = 1; line <= 12; ++line) {
             ASSERT_TRUE(session.Steps({Move(1, 5), Colour(12),
-                                       Write("Processing line #" + std::to_string(line) +
-                                             " of A.TXT...")}));
+                                       Write("Processing line #" + std::to_string(line) + " of A.TXT...")}));
         }
-        ASSERT_TRUE(session.Steps({Write("\r\n"), Write("\r\n"), Colour(14),
-                                   Write("\"apple\" count: 2\r\n"), Colour(7)}));
+        ASSERT_TRUE(session.Steps(
+            {Write("\r\n"), Write("\r\n"), Colour(14), Write("\"apple\" count: 2\r\n"), Colour(7)}));
     }
 }
 
@@ -210,8 +199,8 @@ TEST(Render, FullSizeGridInALargerTerminal) {
         page += "row " + std::to_string(row) + " ";
         page += std::string(static_cast<std::size_t>(row), '=') + "\r\n";
     }
-    ASSERT_TRUE(session.Steps({Clear(), Move(250, 234), Write("end of the grid"),
-                               Colour(0x1C), Write(page), Move(1, 5), Write("Processing")}));
+    ASSERT_TRUE(session.Steps({Clear(), Move(250, 234), Write("end of the grid"), Colour(0x1C), Write(page),
+                               Move(1, 5), Write("Processing")}));
 }
 
 class RenderGlyphs : public testing::TestWithParam<GlyphSet> {};
@@ -233,7 +222,7 @@ TEST_P(RenderGlyphs, EveryByteShowsAsOneCell) {
             EXPECT_TRUE(glyphs.empty());  // a rule of its own, or a blank on a blank
         } else {
             const char32_t expected = glyphSet == GlyphSet::Cp437Utf8 ? ExpectedCp437Glyph(byte)
-                                      : byte >= 0x20 && byte <= 0x7E ? char32_t{byte}
+                                      : byte >= 0x20 && byte <= 0x7E  ? char32_t{byte}
                                                                       : U'?';
             EXPECT_EQ(glyphs, std::vector<char32_t>{expected});
             EXPECT_EQ(CellAt(*session.grid, column, row).character, byte);
@@ -310,10 +299,10 @@ TEST(Render, ExpectedColoursFollowTheConsoleNumbers) {
     EXPECT_EQ(ExpectedForegroundIndex(0x01), 4);   // blue
     EXPECT_EQ(ExpectedForegroundIndex(0x0F), 15);
     EXPECT_EQ(ExpectedForegroundIndex(0x00), 0);
-    EXPECT_EQ(ExpectedBackgroundIndex(0x10), 4);   // blue background
-    EXPECT_EQ(ExpectedBackgroundIndex(0x40), 1);   // red background
-    EXPECT_EQ(ExpectedBackgroundIndex(0x70), 7);   // light grey background is not the default
-    EXPECT_EQ(ExpectedBackgroundIndex(0x80), 8);   // bit 7: bright background
+    EXPECT_EQ(ExpectedBackgroundIndex(0x10), 4);  // blue background
+    EXPECT_EQ(ExpectedBackgroundIndex(0x40), 1);  // red background
+    EXPECT_EQ(ExpectedBackgroundIndex(0x70), 7);  // light grey background is not the default
+    EXPECT_EQ(ExpectedBackgroundIndex(0x80), 8);  // bit 7: bright background
     EXPECT_EQ(ExpectedBackgroundIndex(0xE0), 11);
 }
 
@@ -394,8 +383,8 @@ class RenderRandom : public testing::TestWithParam<RandomRun> {};
 
 TEST_P(RenderRandom, TerminalShowsGridAfterEveryUpdate) {
     const RandomRun& run = GetParam();
-    Session session(run.gridColumns, run.gridRows, run.terminalColumns, run.terminalRows,
-                    run.attribute, run.glyphs);
+    Session session(run.gridColumns, run.gridRows, run.terminalColumns, run.terminalRows, run.attribute,
+                    run.glyphs);
     TestRandom random{run.seed};
     std::deque<std::string> recent;
     ASSERT_TRUE(session.Step(Clear()));

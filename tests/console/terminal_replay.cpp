@@ -41,8 +41,8 @@ std::string DescribeColour(const VTermColor& colour) {
     if (VTERM_COLOR_IS_INDEXED(&colour)) {
         out += "index " + std::to_string(colour.indexed.idx);
     } else {
-        out += "rgb " + std::to_string(colour.rgb.red) + "," + std::to_string(colour.rgb.green) +
-               "," + std::to_string(colour.rgb.blue);
+        out += "rgb " + std::to_string(colour.rgb.red) + "," + std::to_string(colour.rgb.green) + "," +
+               std::to_string(colour.rgb.blue);
     }
     return out;
 }
@@ -79,9 +79,8 @@ bool SameCell(const VTermScreenCell& a, const VTermScreenCell& b) {
         if (a.chars[index] != b.chars[index]) return false;
         if (a.chars[index] == 0) break;
     }
-    return a.width == b.width && vterm_color_is_equal(&a.fg, &b.fg) &&
-           vterm_color_is_equal(&a.bg, &b.bg) && a.fg.type == b.fg.type &&
-           a.bg.type == b.bg.type && a.attrs.underline == b.attrs.underline;
+    return a.width == b.width && vterm_color_is_equal(&a.fg, &b.fg) && vterm_color_is_equal(&a.bg, &b.bg) &&
+           a.fg.type == b.fg.type && a.bg.type == b.bg.type && a.attrs.underline == b.attrs.underline;
 }
 
 // Decodes one UTF-8 sequence at `at`; returns its length, 0 when invalid.
@@ -194,10 +193,9 @@ std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid
                 !ForegroundIs(shown.fg, foreground) || !BackgroundIs(shown.bg, background) ||
                 !PlainRendition(shown.attrs)) {
                 note("cell " + Where(column, row) + ": grid has byte " + Hex(expected.character) +
-                     " attribute " + Hex(expected.attribute) + "; terminal shows U+" +
-                     Hex(first) + (shown.chars[1] != 0 ? "+more" : "") + " width " +
-                     std::to_string(shown.width) + " fg " + DescribeColour(shown.fg) + " bg " +
-                     DescribeColour(shown.bg) +
+                     " attribute " + Hex(expected.attribute) + "; terminal shows U+" + Hex(first) +
+                     (shown.chars[1] != 0 ? "+more" : "") + " width " + std::to_string(shown.width) + " fg " +
+                     DescribeColour(shown.fg) + " bg " + DescribeColour(shown.bg) +
                      (PlainRendition(shown.attrs) ? "" : " with extra rendition"));
             }
         }
@@ -214,8 +212,7 @@ std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid
     VTermValue background{};
     vterm_state_get_penattr(terminal.state, VTERM_ATTR_FOREGROUND, &foreground);
     vterm_state_get_penattr(terminal.state, VTERM_ATTR_BACKGROUND, &background);
-    if (!VTERM_COLOR_IS_DEFAULT_FG(&foreground.color) ||
-        !VTERM_COLOR_IS_DEFAULT_BG(&background.color)) {
+    if (!VTERM_COLOR_IS_DEFAULT_FG(&foreground.color) || !VTERM_COLOR_IS_DEFAULT_BG(&background.color)) {
         note("pen left in fg " + DescribeColour(foreground.color) + " bg " +
              DescribeColour(background.color));
     }
@@ -247,9 +244,9 @@ std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& gri
             const VTermScreenCell now = CellOf(terminal, column, row);
             if (SameCell(was, now)) continue;
             if (++differences <= 8) {
-                report += "outside cell " + Where(column, row) + " changed from U+" +
-                          Hex(was.chars[0]) + " to U+" + Hex(now.chars[0]) + " fg " +
-                          DescribeColour(now.fg) + " bg " + DescribeColour(now.bg) + "\n";
+                report += "outside cell " + Where(column, row) + " changed from U+" + Hex(was.chars[0]) +
+                          " to U+" + Hex(now.chars[0]) + " fg " + DescribeColour(now.fg) + " bg " +
+                          DescribeColour(now.bg) + "\n";
             }
         }
     }
@@ -280,7 +277,8 @@ std::string CheckRenderedBytes(std::string_view bytes, GlyphSet glyphs) {
         const auto byte = static_cast<std::uint8_t>(bytes[at]);
         if (byte == 0x1B) {
             const std::size_t length = SequenceLength(bytes, at);
-            if (length == 0) return "ESC at offset " + std::to_string(at) + " starts no sequence of the renderer's";
+            if (length == 0)
+                return "ESC at offset " + std::to_string(at) + " starts no sequence of the renderer's";
             at += length;
             continue;
         }

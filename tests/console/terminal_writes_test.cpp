@@ -23,10 +23,10 @@
 #include "console/console.h"
 #include "terminal_replay.h"
 #include "tests/support/cursor_placements.h"
+#include "tests/support/expected_texts.h"
 #include "tests/textio/fake_file.h"
 #include "textio/io_error.h"
 #include "textio/write_posix.h"
-#include "tests/support/expected_texts.h"
 
 std::string FileName;
 std::string TargetWord;
@@ -66,7 +66,8 @@ std::string RowText(const EmulatedTerminal& terminal, int row) {
     const TerminalPicture picture = TakePicture(terminal);
     std::string text;
     for (int column = 0; column < picture.columns; ++column) {
-        const std::uint32_t code = picture.cells[static_cast<std::size_t>((row - 1) * picture.columns + column)].chars[0];
+        const std::uint32_t code =
+            picture.cells[static_cast<std::size_t>((row - 1) * picture.columns + column)].chars[0];
         text.push_back(code == 0 ? ' ' : static_cast<char>(code));
     }
     return text.substr(0, text.find_last_not_of(' ') + 1);
@@ -127,10 +128,12 @@ TEST_F(TerminalWrites, EveryProgressUpdateIsOneShortWrite) {
             progressBytes += bytes.size();
             // A placement on row 5, or a restore of the cursor the renderer saved.
             const bool absolute = bytes.rfind("\x1b[5;", 0) == 0 || bytes.rfind("\x1b\x38", 0) == 0;
-            ASSERT_TRUE(absolute) << "line " << line << ": starts with an absolute step: " << Printable(bytes);
+            ASSERT_TRUE(absolute) << "line " << line
+                                  << ": starts with an absolute step: " << Printable(bytes);
             FeedTerminal(terminal, bytes);
             const std::string text = "Processing line #" + std::to_string(line) + " of " + upper + "...";
-            const std::string shown = RowText(terminal, 5) + (text.size() > Columns ? RowText(terminal, 6) : "");
+            const std::string shown =
+                RowText(terminal, 5) + (text.size() > Columns ? RowText(terminal, 6) : "");
             ASSERT_EQ(shown, text) << "line " << line;
             const VTermPos cursor = Cursor(terminal);
             ASSERT_EQ(cursor.row * Columns + cursor.col, 4 * Columns + static_cast<int>(text.size()))

@@ -12,7 +12,8 @@
 
 namespace {
 
-std::size_t ExpectedRun(const std::uint8_t* text, const Cell* cells, std::size_t count, std::uint8_t attribute) {
+std::size_t ExpectedRun(const std::uint8_t* text, const Cell* cells, std::size_t count,
+                        std::uint8_t attribute) {
     std::size_t index = 0;
     while (index < count && text[index] >= 0x0E && cells[index] == Cell{text[index], attribute}) ++index;
     return index;
@@ -35,7 +36,8 @@ TEST(UnchangedCells, StopsAtTheFirstChangedOrLowByte) {
                 if (stop < count) {
                     if (kind == 0) cells[stop].character ^= 0x40;
                     if (kind == 1) cells[stop].attribute ^= 0x01;
-                    if (kind == 2) cells[stop].character = text[stop] = static_cast<std::uint8_t>(stop % 0x0E);
+                    if (kind == 2)
+                        cells[stop].character = text[stop] = static_cast<std::uint8_t>(stop % 0x0E);
                 }
                 ASSERT_EQ(UnchangedCells(text.data(), cells.data(), count, attribute), stop)
                     << "count " << count << ", difference " << kind << " at " << stop;

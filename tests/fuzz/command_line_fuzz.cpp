@@ -113,9 +113,9 @@ std::string QuotedLine(const CommandLineArguments& arguments) {
 void CheckArguments(const CommandLineArguments& got, const std::vector<std::string>& wanted,
                     const std::string& what) {
     FUZZ_CHECK(got.count >= 0 && got.count <= 2, what + ": " + std::to_string(got.count) + " arguments");
-    FUZZ_CHECK(static_cast<std::size_t>(got.count) == wanted.size(),
-               what + ": " + std::to_string(got.count) + " arguments, the model's " +
-                   std::to_string(wanted.size()));
+    FUZZ_CHECK(static_cast<std::size_t>(got.count) == wanted.size(), what + ": " + std::to_string(got.count) +
+                                                                         " arguments, the model's " +
+                                                                         std::to_string(wanted.size()));
     for (int index = 1; index <= 2; ++index) {
         const std::string argument = ArgumentText(got, index);
         if (index > got.count) {
@@ -126,8 +126,8 @@ void CheckArguments(const CommandLineArguments& got, const std::vector<std::stri
         FUZZ_CHECK(!argument.empty(), what + ": argument " + std::to_string(index) + " empty");
         // Whole, however long.
         FUZZ_CHECK(argument == expected, what + ": argument " + std::to_string(index) + " is \"" +
-                                             Printable(argument) + "\", the model's \"" + Printable(expected) +
-                                             "\"");
+                                             Printable(argument) + "\", the model's \"" +
+                                             Printable(expected) + "\"");
     }
     FUZZ_CHECK(ArgumentText(got, 0).empty() && ArgumentText(got, 3).empty(),
                what + ": an argument outside 1-2");

@@ -18,8 +18,8 @@
     std::abort();
 }
 
-#define FUZZ_CHECK(condition, what)                                     \
-    do {                                                                \
+#define FUZZ_CHECK(condition, what)                                           \
+    do {                                                                      \
         if (!(condition)) FuzzFailure(std::string(#condition ": ") + (what)); \
     } while (false)
 
@@ -46,4 +46,3 @@ struct FuzzBytes {
     }
     std::string_view Rest() { return Take(size); }
 };
-

@@ -18,7 +18,7 @@
 
 namespace {
 
-Grid TheGrid;  // too large for the stack
+Grid TheGrid;      // too large for the stack
 ShownCells Shown;  // what a device shows
 
 // A cell no operation writes: a scrolled-in row the record fails to mark
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int row = 0; row < model.rows && !changed; ++row) {
             changed = !std::equal(model.cells[row].begin(), model.cells[row].end(), Shown[row]);
         }
-        FUZZ_CHECK(!changed || GridHasChanges(TheGrid), "the grid changed but records nothing, after " + after);
+        FUZZ_CHECK(!changed || GridHasChanges(TheGrid),
+                   "the grid changed but records nothing, after " + after);
         FUZZ_CHECK(TheGrid.changes.beeps == model.beeps,
                    std::to_string(TheGrid.changes.beeps) + " beeps recorded, the model's " +
                        std::to_string(model.beeps) + ", after " + after);
@@ -70,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int column = 1; column <= model.columns; ++column) {
                 const Cell& got = Shown[row - 1][column - 1];
                 if (got == model.At(column, row)) continue;
-                FuzzFailure("the change record leaves (" + std::to_string(column) + "," + std::to_string(row) +
-                            ") at " + CellText(got) + " instead of " + CellText(model.At(column, row)) +
-                            ", after " + after);
+                FuzzFailure("the change record leaves (" + std::to_string(column) + "," +
+                            std::to_string(row) + ") at " + CellText(got) + " instead of " +
+                            CellText(model.At(column, row)) + ", after " + after);
             }
         }
         GridForgetChanges(TheGrid);
@@ -86,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int row = 1; row <= MaxGridRows; ++row) {
         for (int column = 1; column <= MaxGridColumns; ++column) {
             if (row <= model.rows && column <= model.columns) continue;
-            FUZZ_CHECK(CellAt(TheGrid, column, row) == startBlank,
-                       "cell (" + std::to_string(column) + "," + std::to_string(row) + ") outside the grid written");
+            FUZZ_CHECK(CellAt(TheGrid, column, row) == startBlank, "cell (" + std::to_string(column) + "," +
+                                                                       std::to_string(row) +
+                                                                       ") outside the grid written");
         }
     }
     return 0;

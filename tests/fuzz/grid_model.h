@@ -92,7 +92,8 @@ inline void ModelApply(ModelGrid& model, const GridOp& op) {
 }
 
 inline std::string CellText(const Cell& cell) {
-    return Printable(std::string(1, static_cast<char>(cell.character))) + "/" + std::to_string(cell.attribute);
+    return Printable(std::string(1, static_cast<char>(cell.character))) + "/" +
+           std::to_string(cell.attribute);
 }
 
 // The grid's cells inside its size, its cursor and attribute equal the model's.
@@ -146,9 +147,7 @@ inline GridScript DecodeGridScript(FuzzBytes& input, std::size_t maxOps, std::si
         switch (code % 8) {
             case 0:
             case 1:
-            case 2:
-                script.ops.push_back(Write(input.Take(1 + input.Byte() % 16)));
-                break;
+            case 2: script.ops.push_back(Write(input.Take(1 + input.Byte() % 16))); break;
             case 3: {
                 // Longer than a row, up to longer than a small grid: letters
                 // with a line feed now and then.
@@ -176,12 +175,8 @@ inline GridScript DecodeGridScript(FuzzBytes& input, std::size_t maxOps, std::si
                 script.ops.push_back(Move(column, row));
                 break;
             }
-            case 6:
-                script.ops.push_back(Colour(input.Byte()));
-                break;
-            case 7:
-                script.ops.push_back(Clear());
-                break;
+            case 6: script.ops.push_back(Colour(input.Byte())); break;
+            case 7: script.ops.push_back(Clear()); break;
         }
         if (script.ops.back().kind == GridOp::Kind::Write) bytes += script.ops.back().text.size();
     }

@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool failed = failingRead > 0 && static_cast<int>(FakeFile.readCapacities.size()) >= failingRead;
     if (failed) {
         FUZZ_CHECK(PendingIoError == EIO, "the failed read left code " + std::to_string(PendingIoError));
-        FUZZ_CHECK(static_cast<int>(FakeFile.readCapacities.size()) == failingRead, "a read after the failure");
+        FUZZ_CHECK(static_cast<int>(FakeFile.readCapacities.size()) == failingRead,
+                   "a read after the failure");
     } else {
         FUZZ_CHECK(PendingIoError == 0, "code " + std::to_string(PendingIoError) + " with no failed read");
         if (ctrlZ != std::string::npos) {
@@ -123,8 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // The Ctrl-Z itself is looked at; without one, the end is.
         const std::size_t needed = ctrlZ != std::string::npos ? ctrlZ + 1 : content.size();
-        const std::size_t neededReads =
-            ReadsFor(limits, content.size(), needed, ctrlZ == std::string::npos);
+        const std::size_t neededReads = ReadsFor(limits, content.size(), needed, ctrlZ == std::string::npos);
         FUZZ_CHECK(FakeFile.readCapacities.size() == neededReads,
                    std::to_string(FakeFile.readCapacities.size()) + " reads, where " +
                        std::to_string(neededReads) + " hand over every byte needed");

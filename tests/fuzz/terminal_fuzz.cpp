@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(controls.empty(), controls + ", after " + after);
         const std::string differences = CompareTerminalWithGrid(terminal, TheGrid);
         FUZZ_CHECK(differences.empty(), differences + "after " + after);
-        FUZZ_CHECK(terminal.bells == beeps,
-                   std::to_string(terminal.bells) + " bells for " + std::to_string(beeps) + " beeps, after " + after);
+        FUZZ_CHECK(terminal.bells == beeps, std::to_string(terminal.bells) + " bells for " +
+                                                std::to_string(beeps) + " beeps, after " + after);
     }
     const std::string outside = CompareOutsideGrid(terminal, TheGrid, before);
     FUZZ_CHECK(outside.empty(), outside);

@@ -490,9 +490,7 @@ std::string RowText(const Screen& screen, int row) {
 namespace {
 
 // ANSI colour bits are red, green, blue; the console's are blue, green, red.
-int ConsoleFromAnsi(int index) {
-    return ((index & 1) << 2) | (index & 2) | ((index & 4) >> 2) | (index & 8);
-}
+int ConsoleFromAnsi(int index) { return ((index & 1) << 2) | (index & 2) | ((index & 4) >> 2) | (index & 8); }
 
 int ConsoleColour(const TerminalColour& colour, int defaultColour) {
     if (colour.isDefault) return defaultColour;

@@ -140,12 +140,12 @@ struct PtyResult {
     bool signalled = false;  // ended by a signal: `signalNumber`
     int signalNumber = 0;
     bool timedOut = false;
-    bool sent = false;        // `sendBytes` went out
+    bool sent = false;  // `sendBytes` went out
     std::size_t stepsTaken = 0;
-    std::string output;       // every byte the terminal received, in order
+    std::string output;         // every byte the terminal received, in order
     std::string standardError;  // when captured
-    std::string failure;      // what went wrong in the harness itself
-    double cpuSeconds = 0;    // user and system time the program used
+    std::string failure;        // what went wrong in the harness itself
+    double cpuSeconds = 0;      // user and system time the program used
 };
 
 PtyResult RunOnPty(const PtyRequest& request);

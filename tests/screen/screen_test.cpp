@@ -30,14 +30,14 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -222,12 +222,12 @@ void ExpectOnlyOwnControls(const std::string& output) {
                 ++next;
             }
             ASSERT_TRUE(next < output.size() && std::isalpha(static_cast<unsigned char>(output[next])))
-                << "malformed CSI at byte " << position << ": "
-                << Printable(output.substr(position, 12));
+                << "malformed CSI at byte " << position << ": " << Printable(output.substr(position, 12));
             position = next;
             continue;
         }
-        const bool allowed = byte >= 0x20 ? byte != 0x7F : (byte == '\r' || byte == '\n' || byte == '\b' || byte == '\a');
+        const bool allowed =
+            byte >= 0x20 ? byte != 0x7F : (byte == '\r' || byte == '\n' || byte == '\b' || byte == '\a');
         ASSERT_TRUE(allowed) << "raw control byte " << Printable(std::string(1, output[position]))
                              << " at byte " << position;
     }
@@ -273,8 +273,7 @@ TEST_P(UsageScreen, ShowsTitleAndUsageLineAndEndsWithStatus2) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageScreen,
-                         testing::Values(UsageCase{"NoArgument", {}},
-                                         UsageCase{"OneArgument", {"notes.txt"}},
+                         testing::Values(UsageCase{"NoArgument", {}}, UsageCase{"OneArgument", {"notes.txt"}},
                                          UsageCase{"EmptyFileName", {"", "word"}},
                                          UsageCase{"EmptyWord", {"notes.txt", ""}},
                                          UsageCase{"BothEmpty", {"", ""}}),
@@ -556,26 +555,28 @@ TEST_P(OpenFailure, GoesToStandardErrorWhenOutputIsAFile) {
     EXPECT_EQ(Printable(FileContent(request.standardOutputFile)), "");
     EXPECT_EQ(Printable(result.output), "") << "the terminal got bytes";
     if (WindowsRun) {
-        EXPECT_EQ(Printable(result.standardError.substr(0, ExpectedLine().size())), Printable(ExpectedLine()));
+        EXPECT_EQ(Printable(result.standardError.substr(0, ExpectedLine().size())),
+                  Printable(ExpectedLine()));
         EXPECT_GT(result.standardError.size(), ExpectedLine().size() + 1);
     } else {
         EXPECT_EQ(Printable(result.standardError), Printable(ExpectedLine() + "\n"));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, OpenFailure,
-    testing::Values(OpenFailureCase{"Missing", "nothere.txt", false, "No such file or directory"},
-                    OpenFailureCase{"Directory", "adir", true, "Is a directory"}),
-    [](const testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, OpenFailure,
+                         testing::Values(OpenFailureCase{"Missing", "nothere.txt", false,
+                                                         "No such file or directory"},
+                                         OpenFailureCase{"Directory", "adir", true, "Is a directory"}),
+                         [](const testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------- control bytes in names
 
 // ESC, SOH and DEL in a file name and ESC in the word: each shows as its code
 // page 437 glyph, and none reaches the terminal as a control function.
 TEST_F(ScreenTest, ControlBytesInNameAndWordShowAsGlyphs) {
-    if (WindowsRun) GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
-                                   "sends control bytes in cells to the terminal raw";
+    if (WindowsRun)
+        GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
+                        "sends control bytes in cells to the terminal raw";
     const std::string name = "x\x1b[2Jy\x01\x7f.txt";
     const std::string word = "\x1b[31m";
     directory.WriteFile(name, "plain\n\x1b[31m red\n");
@@ -585,8 +586,8 @@ TEST_F(ScreenTest, ControlBytesInNameAndWordShowAsGlyphs) {
 
     const std::string progress = ProgressFor(2, name);
     ASSERT_EQ(progress, "Processing line #2 of X\x1b[2JY\x01\x7f.TXT...");
-    ExpectGrid(result.screen,
-               {{3, Title, LightGrey}, {5, progress, LightRed}, {7, Report(word, 1), Yellow}}, 80, 24);
+    ExpectGrid(result.screen, {{3, Title, LightGrey}, {5, progress, LightRed}, {7, Report(word, 1), Yellow}},
+               80, 24);
     ExpectCursor(result.screen, 1, 8);
     const std::size_t nameColumn = std::string("Processing line #2 of X").size() + 1;
     EXPECT_EQ(result.screen.At(nameColumn, 5).text, U"\u2190");      // ESC
@@ -604,8 +605,9 @@ TEST_F(ScreenTest, ControlBytesInNameAndWordShowAsGlyphs) {
 // lower-case letters, which upper-casing would change, and the word holds
 // those. The name's 224 bytes run the progress text over rows 5 to 8.
 TEST_F(ScreenTest, EveryByteShowsAsItsCodePage437Glyph) {
-    if (WindowsRun) GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
-                                   "sends control bytes in cells to the terminal raw";
+    if (WindowsRun)
+        GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
+                        "sends control bytes in cells to the terminal raw";
     std::string name;
     std::string word = "/";
     for (int value = 1; value < 256; ++value) {
@@ -651,8 +653,9 @@ TEST_F(ScreenTest, EveryByteShowsAsItsCodePage437Glyph) {
 // With standard output a file, the same name in the failure line on standard
 // error comes with every byte outside printable ASCII as \xHH.
 TEST_F(ScreenTest, ControlBytesInNameAreEscapedOnStandardError) {
-    if (WindowsRun) GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
-                                   "sends control bytes in cells to the terminal raw";
+    if (WindowsRun)
+        GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
+                        "sends control bytes in cells to the terminal raw";
     PtyRequest request;
     request.standardOutputFile = directory.Join("out.txt");
     request.captureStandardError = true;
@@ -721,7 +724,10 @@ TEST_F(ScreenTest, WordLongerThan255BytesCountsNothing) {
 // "2J": erase the screen) and 0xBC's holds 0x9D (OSC: the window title).
 TEST_F(ScreenTest, EightBitTerminalGetsQuestionMarksForBytesOutsideAscii) {
     if (WindowsRun) GTEST_SKIP() << "the Windows console shows bytes in its own code page";
-    const std::string name = "abc\xbe" "2Jxyz\xbc" "0;title\x01.txt";
+    const std::string name =
+        "abc\xbe"
+        "2Jxyz\xbc"
+        "0;title\x01.txt";
     directory.WriteFile(name, "plain\nan \xe9 apple\n");
     PtyRequest request;
     request.utf8 = false;
@@ -782,7 +788,10 @@ TEST_F(ScreenTest, BackslashesInNamesAreEscapedOnStandardError) {
     request.standardOutputFile = directory.Join("out.txt");
     request.captureStandardError = true;
     const PtyResult text = Run({"a\\x1Bb.txt", "apple"}, request);
-    const PtyResult control = Run({"a\x1b" "b.txt", "apple"}, request);
+    const PtyResult control = Run({"a\x1b"
+                                   "b.txt",
+                                   "apple"},
+                                  request);
     ExpectExitStatus(text, 1);
     ExpectExitStatus(control, 1);
     EXPECT_EQ(text.standardError, "Cannot open a\\\\x1Bb.txt: No such file or directory\n");
@@ -940,7 +949,9 @@ TEST_F(BadInput, FifoWhoseWriterClosesEarlyEndsTheText) {
     SCOPED_TRACE(Describe(result));
     ExpectExitStatus(result, 0);
     ExpectGrid(result.screen,
-               {{3, Title, LightGrey}, {5, ProgressFor(2, "fifo"), LightRed}, {7, Report("apple", 1), Yellow}},
+               {{3, Title, LightGrey},
+                {5, ProgressFor(2, "fifo"), LightRed},
+                {7, Report("apple", 1), Yellow}},
                80, 24);
 }
 
@@ -1008,7 +1019,9 @@ TEST_P(ChangingFile, IsReadAsItIsAtEachRead) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ChangingFile,
                          testing::Values(ChangingFileCase{"Grows", true}, ChangingFileCase{"Shrinks", false}),
-                         [](const testing::TestParamInfo<ChangingFileCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ChangingFileCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(BadInput, DevNullIsAnEmptyFile) {
     const PtyResult result = Run({"/dev/null", "apple"});
@@ -1025,7 +1038,9 @@ TEST_F(BadInput, DevStdinFedByAPipe) {
     SCOPED_TRACE(Describe(result));
     ExpectExitStatus(result, 0);
     ExpectGrid(result.screen,
-               {{3, Title, LightGrey}, {5, ProgressFor(3, "/dev/stdin"), LightRed}, {7, Report("apple", 2), Yellow}},
+               {{3, Title, LightGrey},
+                {5, ProgressFor(3, "/dev/stdin"), LightRed},
+                {7, Report("apple", 2), Yellow}},
                80, 24);
 }
 
@@ -1034,7 +1049,8 @@ TEST_F(BadInput, DevStdinFedByAPipe) {
 TEST_F(BadInput, FileWithoutReadPermissionCannotBeOpened) {
     std::vector<std::string> prefix;
     if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and no setpriv to drop it";
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "running as root and no setpriv to drop it";
         prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         // nobody must be able to reach the files.
         ASSERT_EQ(chmod(directory.Path().c_str(), 0711), 0);
@@ -1080,8 +1096,8 @@ TEST_F(BadInput, NameWithHighAndControlBytes) {
     const std::string after = progress.substr(cr + 1);
     const std::string row5 = after + progress.substr(after.size(), cr - after.size());
     ASSERT_EQ(row5, "N.TXT...ng line #2 of \x80\x9b\xe9\xff\x01\x1b[2J\x7f\x09");
-    ExpectGrid(result.screen, {{3, Title, LightGrey}, {5, row5, LightRed}, {7, Report("apple", 1), Yellow}}, 80,
-               24);
+    ExpectGrid(result.screen, {{3, Title, LightGrey}, {5, row5, LightRed}, {7, Report("apple", 1), Yellow}},
+               80, 24);
     ExpectOnlyOwnControls(result.output);
 }
 
@@ -1111,7 +1127,8 @@ TEST_F(BadInput, Name100000BytesIsNamedWholeInTheFailure) {
     SCOPED_TRACE(Describe(result).substr(0, 2000));
     ExpectExitStatus(result, 1);
     EXPECT_TRUE(result.standardError == "Cannot open " + name + ": File name too long\n")
-        << Printable(result.standardError.substr(0, 200)) << "... (" << result.standardError.size() << " bytes)";
+        << Printable(result.standardError.substr(0, 200)) << "... (" << result.standardError.size()
+        << " bytes)";
 }
 
 TEST_F(BadInput, Word100000BytesCountsNothingAndShowsWhole) {
@@ -1172,7 +1189,8 @@ long long ProgressNumber(const Screen& screen) {
 
 std::size_t CountOf(std::string_view text, std::string_view part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -1186,7 +1204,8 @@ class TerminalLife : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        if (WindowsRun) GTEST_SKIP() << "POSIX job control and terminal sizes: the Windows console keeps its buffer";
+        if (WindowsRun)
+            GTEST_SKIP() << "POSIX job control and terminal sizes: the Windows console keeps its buffer";
     }
 };
 
@@ -1290,7 +1309,9 @@ TEST_F(ScreenTest, KeysTypedDuringTheScanDoNotShiftTheProgressLine) {
     ExpectExitStatus(result, 0);
     // The longer progress text covers the echoed keys.
     ExpectGrid(result.screen,
-               {{3, Title, LightGrey}, {5, ProgressFor(Count, "fifo"), LightRed}, {7, Report("apple", 3), Yellow}},
+               {{3, Title, LightGrey},
+                {5, ProgressFor(Count, "fifo"), LightRed},
+                {7, Report("apple", 3), Yellow}},
                80, 24);
     ExpectCursor(result.screen, 1, 8);
 }
@@ -1356,7 +1377,9 @@ TEST_P(TerminalResized, ShowsWhatFitsThenTheWholeGridAgain) {
         const std::string_view output = result.output;
         const std::size_t repaint = output.find(EraseAll, resizedAt);
         ASSERT_LT(repaint, grownAt);
-        EXPECT_EQ(Printable(PlacementPastEdge(output.substr(repaint, grownAt - repaint), small.columns, small.rows)), "");
+        EXPECT_EQ(Printable(PlacementPastEdge(output.substr(repaint, grownAt - repaint), small.columns,
+                                              small.rows)),
+                  "");
     }
     ExpectExitStatus(result, 0);
     ExpectGrid(result.screen,
@@ -1419,7 +1442,8 @@ TEST_F(TerminalLife, SignalStormCostsAtMostOneRepaintPerUpdate) {
     // repaints.
     constexpr std::size_t OnItsWay = 1 << 20;
     ASSERT_GT(output.size(), stormEnd + OnItsWay) << "too little output after the storm to tell";
-    EXPECT_EQ(CountOf(output.substr(stormEnd + OnItsWay), EraseAll), 0u) << "repaints went on after the storm";
+    EXPECT_EQ(CountOf(output.substr(stormEnd + OnItsWay), EraseAll), 0u)
+        << "repaints went on after the storm";
 }
 
 // The terminal goes away in the middle of a long scan. By default the hang-up

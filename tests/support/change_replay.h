@@ -42,7 +42,8 @@ inline std::string ChangeRecordProblem(const Grid& grid) {
     const GridChanges& changes = grid.changes;
     const Span rows = changes.rows;
     if (rows.start < 0 || rows.start > rows.end || rows.end > grid.rows) {
-        return "rows span [" + std::to_string(rows.start) + ", " + std::to_string(rows.end) + ") outside the grid";
+        return "rows span [" + std::to_string(rows.start) + ", " + std::to_string(rows.end) +
+               ") outside the grid";
     }
     for (int row = 0; row < MaxGridRows; ++row) {
         const Span columns = changes.columns[row];

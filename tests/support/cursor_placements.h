@@ -9,7 +9,8 @@
 // `columns` x `rows`, or "" when none does. A terminal takes such a
 // placement to its edge, so the screen alone does not show it.
 inline std::string PlacementPastEdge(std::string_view bytes, int columns, int rows) {
-    for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
+    for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+         at = bytes.find("\x1b[", at + 1)) {
         const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
         if (end == std::string_view::npos || bytes[end] != 'H') continue;
         const std::string parameters(bytes.substr(at + 2, end - at - 2));

@@ -16,7 +16,8 @@ inline const std::string UsageLine = "ZORVIK <filename> <word to be counted>";
 // differ, so a text cut or shifted at the wrong place shows.
 inline std::string Pattern(int count, int offset = 0) {
     std::string text;
-    for (int index = 0; index < count; ++index) text.push_back(static_cast<char>('a' + (index + offset) % 26));
+    for (int index = 0; index < count; ++index)
+        text.push_back(static_cast<char>('a' + (index + offset) % 26));
     return text;
 }
 

@@ -48,8 +48,9 @@ TEST(LineBytesTest, EveryByteValueAtEveryPlace) {
                 block[place] = static_cast<std::uint8_t>(value);
                 const std::string marked = Marked(Mark(block));
                 if (marked != Expected(block)) {
-                    FAIL() << "byte 0x" << std::hex << value << " at " << std::dec << place << " on 0x" << std::hex
-                           << int{background} << ":\n  marked   " << marked << "\n  expected " << Expected(block);
+                    FAIL() << "byte 0x" << std::hex << value << " at " << std::dec << place << " on 0x"
+                           << std::hex << int{background} << ":\n  marked   " << marked << "\n  expected "
+                           << Expected(block);
                 }
             }
         }
@@ -59,8 +60,9 @@ TEST(LineBytesTest, EveryByteValueAtEveryPlace) {
 TEST(LineBytesTest, RandomBlocksDenseInLineBytesAndLookAlikes) {
     // The marked bytes, their neighbours in value, the bytes that share their
     // low bits or differ in one bit, and plain letters.
-    const std::vector<std::uint8_t> alphabet = {0x0A, 0x0D, 0x1A, 0x09, 0x0B, 0x0C, 0x0E, 0x19, 0x1B, 0x1D, 0x2A,
-                                                0x4A, 0x8A, 0x8D, 0x9A, 0x00, 0x7F, 0x80, 0xFF, 0x10, 'a', 'b'};
+    const std::vector<std::uint8_t> alphabet = {0x0A, 0x0D, 0x1A, 0x09, 0x0B, 0x0C, 0x0E, 0x19,
+                                                0x1B, 0x1D, 0x2A, 0x4A, 0x8A, 0x8D, 0x9A, 0x00,
+                                                0x7F, 0x80, 0xFF, 0x10, 'a',  'b'};
     std::uint64_t state = 0x5EED0128u;
     auto next = [&state] {
         state = state * 6364136223846793005u + 1442695040888963407u;

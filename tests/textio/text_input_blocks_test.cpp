@@ -33,7 +33,6 @@ protected:
         ASSERT_EQ(PendingIoError, 0);
     }
 
-
     TextInput input_;
 };
 
@@ -91,7 +90,9 @@ TEST_F(TextInputBlocksTest, CarriageReturnAtABlockEndLooksIntoTheNextBlock) {
 }
 
 TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
-    const std::string text = "apple pie\r\n" + std::string(300, 'b') + "\r\r\nab\rcd\n\x1a" "ignored\n";
+    const std::string text = "apple pie\r\n" + std::string(300, 'b') +
+                             "\r\r\nab\rcd\n\x1a"
+                             "ignored\n";
     const std::vector<std::string> expected = {"apple pie", std::string(255, 'b'), "", "abcd"};
     for (int bytesPerRead : {1, 2, 7, 127}) {
         SCOPED_TRACE(bytesPerRead);
@@ -107,7 +108,8 @@ TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
 // above and below), read in whole and in short blocks, against the lines the
 // rules give one byte at a time.
 TEST_F(TextInputBlocksTest, RandomTextsSplitAsTheRulesSay) {
-    const std::string alphabet = std::string("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15) + "ab ";
+    const std::string alphabet =
+        std::string("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15) + "ab ";
     std::uint64_t state = 0x5EED0003u;
     auto next = [&state] {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -159,7 +161,9 @@ TEST_F(TextInputBlocksTest, FailingReadEndsTheText) {
         // The part read before the failure stays in the line.
         {"inside the line", std::string(200, 'a').append("\nnext\n"), 2, {std::string(128, 'a')}},
         {"inside the skip", std::string(300, 'a').append("\nnext\n"), 3, {std::string(255, 'a')}},
-        {"looking past a skipped CR at a block end", std::string(383, 'a').append("\r\nnext\n"), 4,
+        {"looking past a skipped CR at a block end",
+         std::string(383, 'a').append("\r\nnext\n"),
+         4,
          {std::string(255, 'a')}},
     };
     for (const FailingReadCase& test : cases) {

@@ -27,17 +27,28 @@ std::string Plain(int count, int offset = 0) { return Pattern(count, offset); }
 
 std::vector<PlaceCase> PlaceCases() {
     std::vector<PlaceCase> cases = {
-        {"CR as the last byte of the first chunk", Plain(15) + "\r" + Plain(10, 15) + "\n",
-         {Plain(15) + Plain(10, 15)}, {}},
-        {"CR as the first byte of the second chunk", Plain(16) + "\r" + Plain(10, 16) + "\n",
-         {Plain(16) + Plain(10, 16)}, {}},
-        {"CR as the last byte of the first half", Plain(63) + "\r" + Plain(10, 63) + "\n",
-         {Plain(63) + Plain(10, 63)}, {}},
-        {"CR as the first byte of the second half", Plain(64) + "\r" + Plain(10, 64) + "\n",
-         {Plain(64) + Plain(10, 64)}, {}},
-        {"CR as the last byte of a block", Plain(127) + "\r" + Plain(10, 127) + "\n",
-         {Plain(127) + Plain(10, 127)}, {}},
-        {"CR in every chunk of a line", [] {
+        {"CR as the last byte of the first chunk",
+         Plain(15) + "\r" + Plain(10, 15) + "\n",
+         {Plain(15) + Plain(10, 15)},
+         {}},
+        {"CR as the first byte of the second chunk",
+         Plain(16) + "\r" + Plain(10, 16) + "\n",
+         {Plain(16) + Plain(10, 16)},
+         {}},
+        {"CR as the last byte of the first half",
+         Plain(63) + "\r" + Plain(10, 63) + "\n",
+         {Plain(63) + Plain(10, 63)},
+         {}},
+        {"CR as the first byte of the second half",
+         Plain(64) + "\r" + Plain(10, 64) + "\n",
+         {Plain(64) + Plain(10, 64)},
+         {}},
+        {"CR as the last byte of a block",
+         Plain(127) + "\r" + Plain(10, 127) + "\n",
+         {Plain(127) + Plain(10, 127)},
+         {}},
+        {"CR in every chunk of a line",
+         [] {
              std::string text;
              for (int chunk = 0; chunk < 8; ++chunk) text += Plain(15, chunk) + "\r";
              return text + "\n";
@@ -48,35 +59,66 @@ std::vector<PlaceCase> PlaceCases() {
              return text;
          }()},
          {}},
-        {"LF as the last byte of a chunk, then a line in the same chunk", Plain(15) + "\n" + "ab\ncd\n",
-         {Plain(15), "ab", "cd"}, {}},
-        {"a line from the first half to an LF in the second", "ab\n" + Plain(90) + "\n",
-         {"ab", Plain(90)}, {}},
-        {"a line from the first half to a Ctrl-Z in the second", "ab\n" + Plain(90) + "\x1a" + "cd\n",
-         {"ab", Plain(90)}, {}},
-        {"a line from the first half to a CR in the second", "ab\n" + Plain(90) + "\r" + "cd\n",
-         {"ab", Plain(90) + "cd"}, {}},
-        {"Ctrl-Z right after an LF in the same chunk", "ab\n\x1a" "cd\n", {"ab"}, {}},
-        {"Ctrl-Z right after an LF across the halves", Plain(63) + "\n\x1a" "cd\n", {Plain(63)}, {}},
-        {"Ctrl-Z right after a CR LF in the same chunk", "ab\r\n\x1a" "cd\n", {"ab"}, {}},
-        {"Ctrl-Z as the first byte of the second block", Plain(127) + "\n\x1a" "cd\n", {Plain(127)}, {}},
+        {"LF as the last byte of a chunk, then a line in the same chunk",
+         Plain(15) + "\n" + "ab\ncd\n",
+         {Plain(15), "ab", "cd"},
+         {}},
+        {"a line from the first half to an LF in the second",
+         "ab\n" + Plain(90) + "\n",
+         {"ab", Plain(90)},
+         {}},
+        {"a line from the first half to a Ctrl-Z in the second",
+         "ab\n" + Plain(90) + "\x1a" + "cd\n",
+         {"ab", Plain(90)},
+         {}},
+        {"a line from the first half to a CR in the second",
+         "ab\n" + Plain(90) + "\r" + "cd\n",
+         {"ab", Plain(90) + "cd"},
+         {}},
+        {"Ctrl-Z right after an LF in the same chunk",
+         "ab\n\x1a"
+         "cd\n",
+         {"ab"},
+         {}},
+        {"Ctrl-Z right after an LF across the halves",
+         Plain(63) + "\n\x1a"
+                     "cd\n",
+         {Plain(63)},
+         {}},
+        {"Ctrl-Z right after a CR LF in the same chunk",
+         "ab\r\n\x1a"
+         "cd\n",
+         {"ab"},
+         {}},
+        {"Ctrl-Z as the first byte of the second block",
+         Plain(127) + "\n\x1a"
+                      "cd\n",
+         {Plain(127)},
+         {}},
         {"LF as the last byte of a block", Plain(127) + "\n" + "next\n", {Plain(127), "next"}, {}},
         {"LF as the first byte of the next block", Plain(128) + "\n" + "next\n", {Plain(128), "next"}, {}},
         {"no line byte in a whole block", Plain(200) + "\n", {Plain(200)}, {}},
         // The first read marks an LF at byte 100; the second brings 10 bytes,
         // and what lies past them is the first block's.
-        {"an LF left past a short read", Plain(100) + "\n" + Plain(27) + Plain(10, 1) + "\n",
-         {Plain(100), Plain(27) + Plain(10, 1)}, {128, 10}},
-        {"a CR left past a short read", Plain(100) + "\r" + Plain(27) + Plain(10, 1) + "\n" + "next\n",
-         {Plain(100) + Plain(27) + Plain(10, 1), "next"}, {128, 5}},
+        {"an LF left past a short read",
+         Plain(100) + "\n" + Plain(27) + Plain(10, 1) + "\n",
+         {Plain(100), Plain(27) + Plain(10, 1)},
+         {128, 10}},
+        {"a CR left past a short read",
+         Plain(100) + "\r" + Plain(27) + Plain(10, 1) + "\n" + "next\n",
+         {Plain(100) + Plain(27) + Plain(10, 1), "next"},
+         {128, 5}},
         {"CR as the 255th examined byte", Plain(254) + "\r" + "x\n" + "next\n", {Plain(254), "next"}, {}},
-        {"CR as the 256th byte, first of the skipped part", Plain(255) + "\r" + "tail\n",
-         {Plain(255), "tail"}, {}},
+        {"CR as the 256th byte, first of the skipped part",
+         Plain(255) + "\r" + "tail\n",
+         {Plain(255), "tail"},
+         {}},
         {"LF as the 256th byte", Plain(255) + "\n" + "next\n", {Plain(255), "next"}, {}},
         {"Ctrl-Z as the 256th byte", Plain(255) + "\x1a" + "next\n", {Plain(255)}, {}},
         {"CRs in the first 255 bytes and one in the skipped part",
          Plain(10) + "\r" + Plain(250, 10) + "\r" + "tail\n",
-         {Plain(10) + Plain(244, 10), "tail"}, {}},
+         {Plain(10) + Plain(244, 10), "tail"},
+         {}},
     };
     return cases;
 }
@@ -92,7 +134,8 @@ TEST(TextInputPlacesTest, LineBytesAtTheEdgesOfChunksBlocksAndLines) {
     const std::vector<std::vector<int>> otherLimits = {{1}, {15, 16, 17}, {127, 128, 1}, {64}, {3, 125}};
     for (const PlaceCase& test : PlaceCases()) {
         std::vector<std::vector<int>> limitSets = {test.readLimits};
-        if (test.readLimits.empty()) limitSets.insert(limitSets.end(), otherLimits.begin(), otherLimits.end());
+        if (test.readLimits.empty())
+            limitSets.insert(limitSets.end(), otherLimits.begin(), otherLimits.end());
         for (const std::vector<int>& limits : limitSets) {
             SCOPED_TRACE(testing::Message() << test.name << ", " << limits.size() << " read limits from "
                                             << (limits.empty() ? 128 : limits.front()));

@@ -20,11 +20,15 @@ struct RecodeCase {
 
 const RecodeCase Cases[] = {
     // é, è and à of a French message: 0xE9, 0xE8, 0xE0 in 1252.
-    {"accents to the Western European console", "Acc\xE8s refus\xE9 \xE0", 1252, 850, "Acc\x8As refus\x82 \x85"},
+    {"accents to the Western European console", "Acc\xE8s refus\xE9 \xE0", 1252, 850,
+     "Acc\x8As refus\x82 \x85"},
     {"accents to the US console", "\xE9\xE8\xE0", 1252, 437, "\x82\x8A\x85"},
     {"back from the console's code page", "\x82\x8A\x85", 850, 1252, "\xE9\xE8\xE0"},
     {"a character with no look-alike: euro", "5 \x80", 1252, 437, "5 ?"},
-    {"a typographic apostrophe becomes a plain one", "L\x92" "acc\xE8s", 1252, 850, "L'acc\x8As"},
+    {"a typographic apostrophe becomes a plain one",
+     "L\x92"
+     "acc\xE8s",
+     1252, 850, "L'acc\x8As"},
     {"Cyrillic to a Western console", "\xCF\xF3\xF2\xFC", 1251, 850, "????"},
     {"to UTF-8", "\xE9", 1252, 65001, "\xC3\xA9"},
     {"plain ASCII", "Access is denied.", 1252, 850, "Access is denied."},

@@ -24,8 +24,8 @@
 #include <tuple>
 #include <vector>
 
-#include "pty_screen.h"
 #include "expected_texts.h"
+#include "pty_screen.h"
 #include "temp_directory.h"
 #include "tests/support/expected_texts.h"
 
@@ -48,7 +48,7 @@ struct ScreenBuffer {
     int rows = 0;
     int cursorColumn = 0;  // 1-based
     int cursorRow = 0;
-    std::vector<std::string> characters;        // one string per row
+    std::vector<std::string> characters;       // one string per row
     std::vector<std::vector<int>> attributes;  // one list per row
 
     char CharacterAt(int column, int row) const { return characters[row - 1][column - 1]; }
@@ -83,7 +83,8 @@ bool ParseDump(const std::string& bytes, ScreenBuffer& buffer, std::string& prob
         }
         std::vector<int> attributes;
         for (int column = 0; column < buffer.columns; ++column) {
-            attributes.push_back(std::stoi(line.substr(static_cast<std::size_t>(column) * 2, 2), nullptr, 16));
+            attributes.push_back(
+                std::stoi(line.substr(static_cast<std::size_t>(column) * 2, 2), nullptr, 16));
         }
         buffer.attributes.push_back(attributes);
     }
@@ -106,8 +107,8 @@ struct Text {
 // The rows and columns of the grid hold the listed texts; every other cell
 // of it is a blank in the attribute `blankOf(column, row)` gives.
 template <typename BlankAttribute>
-void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows, const std::vector<Text>& texts,
-                     BlankAttribute blankOf) {
+void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows,
+                     const std::vector<Text>& texts, BlankAttribute blankOf) {
     ASSERT_GE(buffer.columns, gridColumns);
     ASSERT_GE(buffer.rows, gridRows);
     for (int row = 1; row <= gridRows; ++row) {
@@ -132,9 +133,10 @@ void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows, 
     }
 }
 
-void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows, const std::vector<Text>& texts,
-                     int blankAttribute) {
-    ExpectGridCells(buffer, gridColumns, gridRows, texts, [blankAttribute](int, int) { return blankAttribute; });
+void ExpectGridCells(const ScreenBuffer& buffer, int gridColumns, int gridRows,
+                     const std::vector<Text>& texts, int blankAttribute) {
+    ExpectGridCells(buffer, gridColumns, gridRows, texts,
+                    [blankAttribute](int, int) { return blankAttribute; });
 }
 
 struct Launch {
@@ -244,7 +246,8 @@ protected:
         SCOPED_TRACE(Describe(outcome));
         ExpectStatus(outcome, status);
         ASSERT_TRUE(outcome.dumped);
-        ExpectGridCells(outcome.buffer, std::min(launch.columns, 256), std::min(launch.rows, 234), texts, blankOf);
+        ExpectGridCells(outcome.buffer, std::min(launch.columns, 256), std::min(launch.rows, 234), texts,
+                        blankOf);
     }
 
     TempDirectory directory;
@@ -270,8 +273,8 @@ class StartupAttribute : public WindowsConsole, public testing::WithParamInterfa
 protected:
     Launch Painted(std::vector<std::string> arguments) const {
         Launch launch;
-        launch.options = {"--at", std::to_string(GetParam().column), std::to_string(GetParam().row), "--paint",
-                          Hex(GetParam().attribute).substr(2)};
+        launch.options = {"--at", std::to_string(GetParam().column), std::to_string(GetParam().row),
+                          "--paint", Hex(GetParam().attribute).substr(2)};
         launch.arguments = std::move(arguments);
         return launch;
     }
@@ -286,19 +289,21 @@ TEST_P(StartupAttribute, ClearAndTitleOfTheScanTakeIt) {
     const int start = GetParam().attribute;
     const int progress = (start & 0x70) | 12;
     const int report = (start & 0x70) | 14;
-    ExpectGridCells(outcome.buffer, 80, 24,
-                    {{3, Title, start}, {5, Progress(3, "A.TXT"), progress}, {7, "\"apple\" count: 2", report}},
-                    start);
+    ExpectGridCells(
+        outcome.buffer, 80, 24,
+        {{3, Title, start}, {5, Progress(3, "A.TXT"), progress}, {7, "\"apple\" count: 2", report}}, start);
     EXPECT_EQ(outcome.buffer.cursorColumn, 1);
     EXPECT_EQ(outcome.buffer.cursorRow, 8);
 
     // The terminal shows the same colours: foreground bits 0-3, background
     // bits 4-7.
     const Screen& screen = outcome.run.screen;
-    for (const auto& [column, row, attribute] :
-         {std::tuple{1, 3, start}, std::tuple{80, 24, start}, std::tuple{1, 5, progress}, std::tuple{1, 7, report}}) {
-        EXPECT_EQ(ConsoleForeground(screen.At(column, row)), attribute & 15) << "column " << column << " row " << row;
-        EXPECT_EQ(ConsoleBackground(screen.At(column, row)), attribute >> 4) << "column " << column << " row " << row;
+    for (const auto& [column, row, attribute] : {std::tuple{1, 3, start}, std::tuple{80, 24, start},
+                                                 std::tuple{1, 5, progress}, std::tuple{1, 7, report}}) {
+        EXPECT_EQ(ConsoleForeground(screen.At(column, row)), attribute & 15)
+            << "column " << column << " row " << row;
+        EXPECT_EQ(ConsoleBackground(screen.At(column, row)), attribute >> 4)
+            << "column " << column << " row " << row;
     }
     EXPECT_EQ(RowText(screen, 3), Title);
 }
@@ -352,7 +357,8 @@ TEST_F(WindowsConsole, GridIsTheTopLeft256By234CellsOfTheScreenBuffer) {
     for (int row = 1; row <= 240; ++row) {
         const int firstOutside = row <= 234 ? 257 : 1;
         const std::string outside = buffer.characters[row - 1].substr(firstOutside - 1);
-        EXPECT_EQ(outside, std::string(outside.size(), '#')) << "row " << row << " from column " << firstOutside;
+        EXPECT_EQ(outside, std::string(outside.size(), '#'))
+            << "row " << row << " from column " << firstOutside;
     }
     EXPECT_EQ(buffer.cursorColumn, 1);
     EXPECT_EQ(buffer.cursorRow, 9);
@@ -489,7 +495,8 @@ TEST_P(Beeps, EachBelOfATextBeepsOnce) {
     SCOPED_TRACE(Describe(outcome));
     ExpectStatus(outcome, GetParam().status);
     ASSERT_TRUE(outcome.dumped);
-    EXPECT_EQ(outcome.buffer.characters[GetParam().row - 1].substr(0, GetParam().start.size()), GetParam().start);
+    EXPECT_EQ(outcome.buffer.characters[GetParam().row - 1].substr(0, GetParam().start.size()),
+              GetParam().start);
     std::string beeps;
     for (int beep = 0; beep < GetParam().beeps; ++beep) beeps += "MessageBeep 0\n";
     const std::string& error = outcome.run.standardError;
@@ -560,24 +567,26 @@ TEST_P(RawCommandLine, IsSplitByTheProgramsOwnRules) {
 }
 
 // What argv would hold instead is noted beside each line.
-INSTANTIATE_TEST_SUITE_P(
-    Lines, RawCommandLine,
-    testing::Values(
-        // argv: the one argument a"b.txt apple, so the usage screen.
-        CommandLineCase{"BackslashBeforeAQuoteIsNoEscape", R"( "a\"b.txt apple)", R"(A\B.TXT)", 2,
-                        R"("apple" count: 1)"},
-        // argv: a\b c.txt and pear (two backslashes before a quote are one).
-        CommandLineCase{"TwoBackslashesBeforeAQuoteStayTwo", R"( a\\"b c".txt pear)", R"(A\\B C.TXT)", 1,
-                        R"("pear" count: 1)"},
-        // argv: an empty second argument.
-        CommandLineCase{"EmptyPairBetweenArgumentsIsNone", R"( a.txt "" apple)", "A.TXT", 3,
-                        R"("apple" count: 2)"},
-        // argv: a"b.txt (a pair inside quotes is a quote character).
-        CommandLineCase{"PairInsideQuotesAddsNothing", R"( "a""b.txt" apple)", "AB.TXT", 1,
-                        R"("apple" count: 1)"},
-        // argv: one argument, since only blanks and tabs separate there.
-        CommandLineCase{"ControlByteSeparates", " a.txt\x01" "banana", "A.TXT", 3, R"("banana" count: 1)"}),
-    [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lines, RawCommandLine,
+                         testing::Values(
+                             // argv: the one argument a"b.txt apple, so the usage screen.
+                             CommandLineCase{"BackslashBeforeAQuoteIsNoEscape", R"( "a\"b.txt apple)",
+                                             R"(A\B.TXT)", 2, R"("apple" count: 1)"},
+                             // argv: a\b c.txt and pear (two backslashes before a quote are one).
+                             CommandLineCase{"TwoBackslashesBeforeAQuoteStayTwo", R"( a\\"b c".txt pear)",
+                                             R"(A\\B C.TXT)", 1, R"("pear" count: 1)"},
+                             // argv: an empty second argument.
+                             CommandLineCase{"EmptyPairBetweenArgumentsIsNone", R"( a.txt "" apple)", "A.TXT",
+                                             3, R"("apple" count: 2)"},
+                             // argv: a"b.txt (a pair inside quotes is a quote character).
+                             CommandLineCase{"PairInsideQuotesAddsNothing", R"( "a""b.txt" apple)", "AB.TXT",
+                                             1, R"("apple" count: 1)"},
+                             // argv: one argument, since only blanks and tabs separate there.
+                             CommandLineCase{"ControlByteSeparates",
+                                             " a.txt\x01"
+                                             "banana",
+                                             "A.TXT", 3, R"("banana" count: 1)"}),
+                         [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 // ------------------------------------------------------- the system's words
 
@@ -612,7 +621,8 @@ TEST_P(SystemMessage, IsShownInTheConsolesCodePage) {
 INSTANTIATE_TEST_SUITE_P(CodePages, SystemMessage,
                          testing::Values(MessageCase{"Oem850", "", "Acc\x8As refus\x82."},
                                          MessageCase{"Ansi1252", "1252", "Acc\xE8s refus\xE9."},
-                                         MessageCase{"CentralEurope1250LacksTheGrave", "1250", "Acces refus\xE9."}),
+                                         MessageCase{"CentralEurope1250LacksTheGrave", "1250",
+                                                     "Acces refus\xE9."}),
                          [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
 
 // With standard output redirected the words go to standard error, in the

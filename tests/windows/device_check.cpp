@@ -66,14 +66,16 @@ int main() {
 
     // One cell right of and below the start (the launcher keeps clear of the
     // grid's last row and column).
-    GridStart(TheGrid, measure.columns, measure.rows, measure.cursorColumn, measure.cursorRow, measure.attribute);
+    GridStart(TheGrid, measure.columns, measure.rows, measure.cursorColumn, measure.cursorRow,
+              measure.attribute);
     const int column = measure.cursorColumn + 1;
     const int row = measure.cursorRow + 1;
     GridMoveCursor(TheGrid, static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
     ShowOnDevice(TheGrid);
     GridForgetChanges(TheGrid);
     COORD followed = VisibleCursor(output);
-    for (DWORD waited = 0; !StandsAt(followed, column, row) && waited < FollowLimitMilliseconds; waited += 10) {
+    for (DWORD waited = 0; !StandsAt(followed, column, row) && waited < FollowLimitMilliseconds;
+         waited += 10) {
         Sleep(10);
         followed = VisibleCursor(output);
     }

@@ -150,7 +150,8 @@ bool DumpScreenBuffer(HANDLE output, const std::string& path) {
     std::string attributes;
     char hex[3];
     for (int row = 0; row < rows; ++row) {
-        SMALL_RECT region{0, static_cast<SHORT>(row), static_cast<SHORT>(columns - 1), static_cast<SHORT>(row)};
+        SMALL_RECT region{0, static_cast<SHORT>(row), static_cast<SHORT>(columns - 1),
+                          static_cast<SHORT>(row)};
         if (!ReadConsoleOutputA(output, cells.data(), COORD{static_cast<SHORT>(columns), 1}, COORD{0, 0},
                                 &region)) {
             return false;
