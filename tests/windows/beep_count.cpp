@@ -5,8 +5,6 @@
 // becomes one line "MessageBeep TYPE" on standard error, in the order of
 // the run, and the console stays silent.
 
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>
