@@ -170,7 +170,8 @@ done
 TERM=xterm script -qec "'$zorvik' '$scratch/a.txt' apple" /dev/null </dev/null >"$scratch/screen"
 status=$?
 [ $status -eq 0 ] || fail "on a terminal: status $status, want 0"
-plain=$(sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$scratch/screen")
+# Without the control sequences: CSI ones and the cursor save and restore.
+plain=$(LC_ALL=C sed 's/\x1b\[[0-9;]*[A-Za-z]//g; s/\x1b[78]//g' "$scratch/screen")
 [[ $plain == *'"apple" count: 2'* ]] || fail "on a terminal: no report '\"apple\" count: 2' in: $plain"
 
 [ $failures -eq 0 ] || exit 1
