@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -84,6 +85,9 @@ int CountUp() {
         ++Digits[at];
         return at;
     }
+    // Digits holds far more digits than a file has lines; saying so lets the
+    // compiler see the move's size.
+    if (DigitCount < 1 || DigitCount + 1 >= static_cast<int>(sizeof Digits)) std::abort();
     std::memmove(Digits + 1, Digits, static_cast<std::size_t>(DigitCount));
     Digits[0] = '1';
     ++DigitCount;

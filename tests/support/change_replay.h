@@ -45,16 +45,18 @@ inline std::string ChangeRecordProblem(const Grid& grid) {
         return "rows span [" + std::to_string(rows.start) + ", " + std::to_string(rows.end) +
                ") outside the grid";
     }
+    const auto where = [](int row, Span columns) {
+        return "row " + std::to_string(row) + "'s span [" + std::to_string(columns.start) + ", " +
+               std::to_string(columns.end) + ")";
+    };
     for (int row = 0; row < MaxGridRows; ++row) {
         const Span columns = changes.columns[row];
-        const std::string where = "row " + std::to_string(row) + "'s span [" + std::to_string(columns.start) +
-                                  ", " + std::to_string(columns.end) + ")";
         if (row < rows.start || row >= rows.end) {
-            if (!IsEmpty(columns)) return where + " lies outside the rows span";
+            if (!IsEmpty(columns)) return where(row, columns) + " lies outside the rows span";
             continue;
         }
         if (columns.start < 0 || columns.start > columns.end || columns.end > grid.columns) {
-            return where + " lies outside the grid";
+            return where(row, columns) + " lies outside the grid";
         }
     }
     return "";
