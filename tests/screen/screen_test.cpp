@@ -200,6 +200,20 @@ void ExpectCursor(const Screen& screen, int column, int row) {
     EXPECT_EQ(screen.cursorRow, row) << "cursor row";
 }
 
+// The end of a scan on 80 x 24 whose progress text fits on row 5: status 0,
+// the title, the progress text of the last line, the report two rows below
+// and the cursor under it.
+void ExpectFinishedScan(const PtyResult& result, long long lines, const std::string& name,
+                        const std::string& word, long long count) {
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen,
+               {{3, Title, LightGrey},
+                {5, ProgressFor(lines, name), LightRed},
+                {7, Report(word, count), Yellow}},
+               80, 24);
+    ExpectCursor(result.screen, 1, 8);
+}
+
 // The bytes reached the terminal without a control function of their own:
 // every ESC opens one of the renderer's CSI sequences (parameters of digits
 // and semicolons, a letter at the end) or is its cursor save or restore
@@ -1250,13 +1264,7 @@ TEST_F(TerminalLife, ContinuedAfterAStopRepaintsOverWhatTheShellWrote) {
                    {{3, Title, LightGrey}, {5, ProgressFor(ProgressNumber(continued), "big.txt"), LightRed}},
                    80, 24);
     }
-    ExpectExitStatus(result, 0);
-    ExpectGrid(result.screen,
-               {{3, Title, LightGrey},
-                {5, ProgressFor(Count, "big.txt"), LightRed},
-                {7, Report("apple", Count / 2), Yellow}},
-               80, 24);
-    ExpectCursor(result.screen, 1, 8);
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count / 2);
 }
 
 // A key typed during the scan: the terminal echoes it where its cursor
@@ -1306,14 +1314,8 @@ TEST_F(ScreenTest, KeysTypedDuringTheScanDoNotShiftTheProgressLine) {
     }
     SCOPED_TRACE(Describe(result));
     ASSERT_TRUE(released) << "the typed keys never showed after the progress text";
-    ExpectExitStatus(result, 0);
     // The longer progress text covers the echoed keys.
-    ExpectGrid(result.screen,
-               {{3, Title, LightGrey},
-                {5, ProgressFor(Count, "fifo"), LightRed},
-                {7, Report("apple", 3), Yellow}},
-               80, 24);
-    ExpectCursor(result.screen, 1, 8);
+    ExpectFinishedScan(result, Count, "fifo", "apple", 3);
 }
 
 struct ResizeCase {
@@ -1381,13 +1383,7 @@ TEST_P(TerminalResized, ShowsWhatFitsThenTheWholeGridAgain) {
                                               small.rows)),
                   "");
     }
-    ExpectExitStatus(result, 0);
-    ExpectGrid(result.screen,
-               {{3, Title, LightGrey},
-                {5, ProgressFor(Count, "big.txt"), LightRed},
-                {7, Report("apple", Count / 2), Yellow}},
-               80, 24);
-    ExpectCursor(result.screen, 1, 8);
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalResized,
@@ -1423,13 +1419,7 @@ TEST_F(TerminalLife, SignalStormCostsAtMostOneRepaintPerUpdate) {
     const PtyResult result = Run({"big.txt", "apple"}, request);
     SCOPED_TRACE(Describe(result));
     SCOPED_TRACE(testing::Message() << signalsSent << " signals sent");
-    ExpectExitStatus(result, 0);
-    ExpectGrid(result.screen,
-               {{3, Title, LightGrey},
-                {5, ProgressFor(Count, "big.txt"), LightRed},
-                {7, Report("apple", Count / 2), Yellow}},
-               80, 24);
-    ExpectCursor(result.screen, 1, 8);
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count / 2);
     ASSERT_FALSE(storming) << "the progress line never reached a quarter of the file";
 
     const std::string_view output = result.output;
