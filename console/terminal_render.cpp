@@ -24,15 +24,15 @@ int DigitCount(int value) {
 // a byte stored into a std::string makes the compiler reload the string's
 // pointer and size for every byte, and a sequence is a handful of bytes.
 struct Sequence {
-    char bytes[32];
+    char bytes[32];  // only the first `length` mean anything
     int length = 0;
 };
 
-void Put(Sequence& sequence, char byte) { sequence.bytes[sequence.length++] = byte; }
+constexpr void Put(Sequence& sequence, char byte) { sequence.bytes[sequence.length++] = byte; }
 
 // The decimal digits of a value of 0 or more: a sequence holds at most two.
-void PutNumber(Sequence& sequence, int value) {
-    char digits[12];
+constexpr void PutNumber(Sequence& sequence, int value) {
+    char digits[12] = {};
     int count = 0;
     do {
         digits[count++] = static_cast<char>('0' + value % 10);
@@ -96,7 +96,8 @@ void AppendAttributeChange(std::string& out, std::uint8_t from, std::uint8_t to)
     AppendSequence(out, sequence);
 }
 
-// The length of what AppendAttributeChange sends.
+// The length of what AppendAttributeChange sends, counted without building
+// it: the first placement of every update weighs two of them.
 int AttributeChangeLength(std::uint8_t from, std::uint8_t to) {
     if (from == to) return 0;
     if (to == DefaultAttribute) return 3;
@@ -115,27 +116,18 @@ int CursorPositionLength(int column, int row) { return 4 + DigitCount(row) + Dig
 // once for every count a move inside the grid can take (from the column past
 // the grid's last to its first, at most), since almost every update ends
 // with one.
-struct HorizontalMove {
-    char bytes[8];
-    int length;
-};
-
-constexpr HorizontalMove MakeHorizontalMove(int count, char final) {
-    HorizontalMove move{{'\x1b', '['}, 2};
-    if (count > 1) {
-        char digits[4] = {};
-        int digitCount = 0;
-        for (int value = count; value > 0; value /= 10)
-            digits[digitCount++] = static_cast<char>('0' + value % 10);
-        while (digitCount > 0) move.bytes[move.length++] = digits[--digitCount];
-    }
-    move.bytes[move.length++] = final;
+constexpr Sequence MakeHorizontalMove(int count, char final) {
+    Sequence move{};  // every byte set, as a value made at compile time must be
+    Put(move, '\x1b');
+    Put(move, '[');
+    if (count > 1) PutNumber(move, count);
+    Put(move, final);
     return move;
 }
 
 struct HorizontalMoveTable {
-    HorizontalMove right[MaxGridColumns + 1];  // by count
-    HorizontalMove left[MaxGridColumns + 1];
+    Sequence right[MaxGridColumns + 1];  // by count
+    Sequence left[MaxGridColumns + 1];
 };
 
 constexpr HorizontalMoveTable HorizontalMoves = [] {
@@ -148,17 +140,14 @@ constexpr HorizontalMoveTable HorizontalMoves = [] {
 }();
 
 // `distance` is a move inside the grid: at most MaxGridColumns either way.
-const HorizontalMove& HorizontalMoveBy(int distance) {
+const Sequence& HorizontalMoveBy(int distance) {
     assert(distance >= -MaxGridColumns && distance <= MaxGridColumns);
     return distance < 0 ? HorizontalMoves.left[-distance] : HorizontalMoves.right[distance];
 }
 
 int HorizontalMoveLength(int distance) { return distance == 0 ? 0 : HorizontalMoveBy(distance).length; }
 
-void AppendHorizontalMove(std::string& out, int distance) {
-    const HorizontalMove& move = HorizontalMoveBy(distance);
-    out.append(move.bytes, static_cast<std::size_t>(move.length));
-}
+void AppendHorizontalMove(std::string& out, int distance) { AppendSequence(out, HorizontalMoveBy(distance)); }
 
 struct TerminalState {
     TerminalScreen& screen;

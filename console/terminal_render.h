@@ -37,7 +37,8 @@ struct TerminalScreen {
     // the terminal's one save slot (DECSC), so that an update may start by
     // restoring them (DECRC). Not known until the renderer saves them itself,
     // and again not known once anything it did not send may have touched the
-    // terminal: a repaint clears it.
+    // terminal: a repaint clears it, and so does a scroll, which moves the
+    // saved cell.
     bool slotKnown = false;
     int slotColumn = 0;
     int slotRow = 0;
@@ -50,9 +51,9 @@ struct TerminalScreen {
 // Every update starts and ends in the same state: the terminal's default
 // colours and its cursor on the program cursor. Its first step is absolute
 // (a placement, or a restore of the saved cursor), so nothing the terminal's
-// cursor did meanwhile (a typed key's echo) shifts what it draws. Attribute 7 (light grey on
-// black) stands for the terminal's default colours; foreground 7 and
-// background 0 each show as the terminal's default.
+// cursor did meanwhile (a typed key's echo) shifts what it draws. Attribute 7
+// (light grey on black) stands for the terminal's default colours;
+// foreground 7 and background 0 each show as the terminal's default.
 void RenderGridUpdate(const Grid& grid, TerminalScreen& terminal, std::string& out);
 
 // Appends the bytes that show `byte` in one cell.
