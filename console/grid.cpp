@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "console/unchanged_cells.h"
@@ -93,15 +92,15 @@ constexpr std::array<bool, 256> ControlBytes = [] {
     return table;
 }();
 
-// UnchangedCells stops at every byte below 0x0E and passes the others as
-// plain bytes, so every control byte must lie below 0x0E.
-constexpr bool EveryControlByteBelow0E() {
-    for (int byte = 0x0E; byte < 256; ++byte) {
+// UnchangedCells stops at every byte below LowestPlainByte and passes the
+// others as plain bytes, so every control byte must lie below it.
+constexpr bool EveryControlByteBelowLowestPlainByte() {
+    for (int byte = LowestPlainByte; byte < 256; ++byte) {
         if (ControlBytes[byte]) return false;
     }
     return true;
 }
-static_assert(EveryControlByteBelow0E());
+static_assert(EveryControlByteBelowLowestPlainByte());
 
 // Fills cells from the cursor on with the plain bytes of text[from, to), up
 // to the end of the cursor's row; returns where it stopped. The row is worked

@@ -14,9 +14,11 @@ std::uint64_t FourCells(std::uint32_t bytes, std::uint8_t attribute) {
     return cells | attribute * std::uint64_t{0x0100010001000100};
 }
 
-// Not 0 when a byte of `bytes` is below 0x0E.
-constexpr std::uint32_t HoldsByteBelow0E(std::uint32_t bytes) {
-    return (bytes - 0x0E0E0E0Eu) & ~bytes & 0x80808080u;
+// Not 0 when a byte of `bytes` is below LowestPlainByte; the test holds for
+// any bound up to 0x80.
+static_assert(LowestPlainByte <= 0x80);
+constexpr std::uint32_t HoldsLowByte(std::uint32_t bytes) {
+    return (bytes - LowestPlainByte * 0x01010101u) & ~bytes & 0x80808080u;
 }
 
 }  // namespace
@@ -30,10 +32,7 @@ std::size_t UnchangedCells(const std::uint8_t* text, const Cell* cells, std::siz
         std::memcpy(&four, text + index, sizeof four);
         std::uint64_t held = 0;
         std::memcpy(&held, cells + index, sizeof held);
-        if (HoldsByteBelow0E(four) != 0 || held != FourCells(four, attribute)) break;
+        if (HoldsLowByte(four) != 0 || held != FourCells(four, attribute)) break;
     }
-    for (; index < count; ++index) {
-        if (text[index] < 0x0E || !(cells[index] == Cell{text[index], attribute})) break;
-    }
-    return index;
+    return UnchangedCellsFrom(index, text, cells, count, attribute);
 }
