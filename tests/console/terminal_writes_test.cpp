@@ -43,22 +43,44 @@ namespace {
 constexpr int Columns = 80;
 constexpr int Rows = 24;
 
-// Starts the console with standard output on a pseudo-terminal of 80 x 24.
-void StartOnTerminal() {
+// A pseudo-terminal of 80 x 24, open while this lives: standard output is its
+// slave side while the console acts, so the device measures it again on a
+// resize.
+struct KeptTerminal {
     int master = -1;
     int slave = -1;
-    winsize size{};
-    size.ws_col = Columns;
-    size.ws_row = Rows;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    StartConsole();
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(slave);
-    close(master);
+    KeptTerminal() {
+        winsize size{};
+        size.ws_col = Columns;
+        size.ws_row = Rows;
+        openpty(&master, &slave, nullptr, nullptr, &size);
+    }
+    ~KeptTerminal() {
+        close(slave);
+        close(master);
+    }
+    template <typename Action>
+    void Act(Action action) {
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        action();
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    void Resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master, TIOCSWINSZ, &size);
+    }
+};
+
+// Starts the console with standard output on a pseudo-terminal of 80 x 24.
+void StartOnTerminal() {
+    KeptTerminal pty;
+    ASSERT_GE(pty.master, 0);
+    pty.Act([] { StartConsole(); });
     ASSERT_TRUE(OutputIsConsole());
 }
 
@@ -170,38 +192,6 @@ TEST_F(TerminalWrites, ACursorMoveAloneWaitsForTheNextWriteOrTheEnd) {
     EXPECT_EQ(Cursor(terminal).col, 6);
     EXPECT_EQ(RowText(terminal, 6), "   x");
 }
-
-// A pseudo-terminal that stays open: standard output is its slave side
-// while the console acts, so the device measures it again on a resize.
-struct KeptTerminal {
-    int master = -1;
-    int slave = -1;
-    KeptTerminal() {
-        winsize size{};
-        size.ws_col = Columns;
-        size.ws_row = Rows;
-        openpty(&master, &slave, nullptr, nullptr, &size);
-    }
-    ~KeptTerminal() {
-        close(slave);
-        close(master);
-    }
-    template <typename Action>
-    void Act(Action action) {
-        std::fflush(stdout);
-        const int saved = dup(STDOUT_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        action();
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-    void Resize(int columns, int rows) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(columns);
-        size.ws_row = static_cast<unsigned short>(rows);
-        ioctl(master, TIOCSWINSZ, &size);
-    }
-};
 
 struct DisturbanceCase {
     const char* name;
