@@ -827,20 +827,24 @@ TEST_F(ScreenTest, ReadFailureShowsInPlaceOfTheReport) {
 
 // ------------------------------------------------------------------ Ctrl+C
 
-// "Processing line #N of BIG.TXT..." on row 5 gives N, else 0.
-long long ProgressLineNumber(const Screen& screen) {
+// The number after "Processing line #" at the start of row 5, however much of
+// the row the terminal shows; 0 when row 5 does not start so.
+long long ProgressNumber(const Screen& screen) {
+    if (screen.rows < 5) return 0;
     const std::string text = RowText(screen, 5);
     const std::string start = "Processing line #";
-    const std::string end = " of BIG.TXT...";
-    if (text.size() <= start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
-        text.compare(text.size() - end.size(), end.size(), end) != 0) {
-        return 0;
-    }
-    const std::string digits = text.substr(start.size(), text.size() - start.size() - end.size());
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
-        return 0;
-    }
+    if (text.compare(0, start.size(), start) != 0) return 0;
+    const std::size_t end = text.find_first_not_of("0123456789", start.size());
+    const std::string digits = text.substr(start.size(), end - start.size());
+    if (digits.empty() || digits.size() > 12) return 0;
     return std::stoll(digits);
+}
+
+// N when row 5 is "Processing line #N of <shownName>..." and nothing more,
+// else 0.
+long long ShownLine(const Screen& screen, const std::string& shownName) {
+    const long long number = ProgressNumber(screen);
+    return number != 0 && RowText(screen, 5) == Progress(number, shownName) ? number : 0;
 }
 
 TEST_F(ScreenTest, CtrlCDuringALongScanEndsItAtOnce) {
@@ -854,7 +858,7 @@ TEST_F(ScreenTest, CtrlCDuringALongScanEndsItAtOnce) {
     // Typed while output streams in, an echoed ^C could land inside an
     // escape sequence still on its way; the echo is not the program's.
     request.echo = false;
-    request.sendWhen = [](const Screen& screen) { return ProgressLineNumber(screen) > 1; };
+    request.sendWhen = [](const Screen& screen) { return ShownLine(screen, "BIG.TXT") > 1; };
     request.sendBytes = "\x03";
     const PtyResult result = Run({"big.txt", "apple"}, request);
     SCOPED_TRACE(Describe(result));
@@ -870,7 +874,7 @@ TEST_F(ScreenTest, CtrlCDuringALongScanEndsItAtOnce) {
         EXPECT_EQ(result.signalNumber, SIGINT);
     }
     EXPECT_EQ(RowText(result.screen, 3), Title);
-    const long long shownLine = ProgressLineNumber(result.screen);
+    const long long shownLine = ShownLine(result.screen, "BIG.TXT");
     EXPECT_GT(shownLine, 1) << "row 5: " << Printable(RowText(result.screen, 5));
     EXPECT_LT(shownLine, Lines) << "the scan ran to its end";
     EXPECT_EQ(RowText(result.screen, 6), "");
@@ -879,22 +883,6 @@ TEST_F(ScreenTest, CtrlCDuringALongScanEndsItAtOnce) {
 }
 
 // ------------------------------------------------------ bad input from outside
-
-// "Processing line #N of <shownName>..." on row 5 gives N, else 0.
-long long ShownLine(const Screen& screen, const std::string& shownName) {
-    const std::string text = RowText(screen, 5);
-    const std::string start = "Processing line #";
-    const std::string end = " of " + shownName + "...";
-    if (text.size() <= start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
-        text.compare(text.size() - end.size(), end.size(), end) != 0) {
-        return 0;
-    }
-    const std::string digits = text.substr(start.size(), text.size() - start.size() - end.size());
-    if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) {
-        return 0;
-    }
-    return std::stoll(digits);
-}
 
 std::string Lines(int count, const std::string& line) {
     std::string content;
@@ -1187,19 +1175,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, TinyTerminal,
                          [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
 
 // --------------------------------------- the terminal through the run's life
-
-// The number after "Processing line #" at the start of row 5, however much of
-// the row the terminal shows; 0 when row 5 does not start so.
-long long ProgressNumber(const Screen& screen) {
-    if (screen.rows < 5) return 0;
-    const std::string text = RowText(screen, 5);
-    const std::string start = "Processing line #";
-    if (text.compare(0, start.size(), start) != 0) return 0;
-    const std::size_t end = text.find_first_not_of("0123456789", start.size());
-    const std::string digits = text.substr(start.size(), end - start.size());
-    if (digits.empty() || digits.size() > 12) return 0;
-    return std::stoll(digits);
-}
 
 std::size_t CountOf(std::string_view text, std::string_view part) {
     std::size_t count = 0;
