@@ -224,17 +224,24 @@ struct PtyControl {
 
 namespace {
 
+// Reads the chunk of output that is there into the run's output and the
+// emulator; false when none came (the terminal may have closed).
+bool ReadIntoTerminal(PtyControl& control) {
+    char buffer[4096];
+    std::string chunk;
+    ReadChunk(control.master, chunk, buffer, sizeof buffer);
+    if (chunk.empty()) return false;
+    control.output += chunk;
+    vterm_input_write(control.terminal, chunk.data(), chunk.size());
+    return true;
+}
+
 // Reads one chunk of output into the emulator if one comes within `wait`.
 bool TakeOutput(PtyControl& control, int waitMilliseconds) {
     if (control.master < 0) return false;
     pollfd watched{control.master, POLLIN, 0};
     if (poll(&watched, 1, waitMilliseconds) <= 0) return false;
-    char buffer[4096];
-    std::string chunk;
-    ReadChunk(control.master, chunk, buffer, sizeof buffer);
-    control.output += chunk;
-    vterm_input_write(control.terminal, chunk.data(), chunk.size());
-    return !chunk.empty();
+    return ReadIntoTerminal(control);
 }
 
 // The process the program runs in; as a job, the leader of its group.
@@ -374,7 +381,6 @@ PtyResult RunOnPty(const PtyRequest& request) {
     bool reaped = false;
     int status = 0;
     char buffer[4096];
-    std::string chunk;
     while (master >= 0 || errorRead >= 0) {
         if (!reaped && Reap(child, status, result.cpuSeconds, WNOHANG)) {
             reaped = true;
@@ -406,11 +412,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
                 ReadChunk(errorRead, result.standardError, buffer, sizeof buffer);
                 continue;
             }
-            chunk.clear();
-            ReadChunk(master, chunk, buffer, sizeof buffer);
-            if (chunk.empty()) continue;
-            result.output += chunk;
-            vterm_input_write(terminal, chunk.data(), chunk.size());
+            if (!ReadIntoTerminal(control)) continue;
             if (!result.sent && request.sendWhen && request.sendWhen(ReadScreen(terminal))) {
                 WriteAll(master, request.sendBytes);
                 if (request.sendAction) request.sendAction(master);
