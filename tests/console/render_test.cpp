@@ -17,7 +17,6 @@
 #include "console/grid.h"
 #include "grid_ops.h"
 #include "terminal_replay.h"
-#include "tests/support/cp437_expected.h"
 #include "tests/support/cursor_placements.h"
 
 namespace {
@@ -221,10 +220,7 @@ TEST_P(RenderGlyphs, EveryByteShowsAsOneCell) {
         if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r' || byte == ' ') {
             EXPECT_TRUE(glyphs.empty());  // a rule of its own, or a blank on a blank
         } else {
-            const char32_t expected = glyphSet == GlyphSet::Cp437Utf8 ? ExpectedCp437Glyph(byte)
-                                      : byte >= 0x20 && byte <= 0x7E  ? char32_t{byte}
-                                                                      : U'?';
-            EXPECT_EQ(glyphs, std::vector<char32_t>{expected});
+            EXPECT_EQ(glyphs, std::vector<char32_t>{ShownGlyph(byte, glyphSet)});
             EXPECT_EQ(CellAt(*session.grid, column, row).character, byte);
         }
     }
