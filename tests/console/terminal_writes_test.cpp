@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -142,8 +141,6 @@ TEST_F(TerminalWrites, EveryProgressUpdateIsOneShortWrite) {
         ASSERT_EQ(Writes.size(), static_cast<std::size_t>(test.lines) + 3);
         EmulatedTerminal terminal(Columns, Rows);
         FeedTerminal(terminal, Writes[0] + Writes[1]);
-        std::string upper = test.fileName;
-        for (char& byte : upper) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
         std::size_t progressBytes = 0;
         for (int line = 1; line <= test.lines; ++line) {
             const std::string& bytes = Writes[static_cast<std::size_t>(line) + 1];
@@ -153,7 +150,7 @@ TEST_F(TerminalWrites, EveryProgressUpdateIsOneShortWrite) {
             ASSERT_TRUE(absolute) << "line " << line
                                   << ": starts with an absolute step: " << Printable(bytes);
             FeedTerminal(terminal, bytes);
-            const std::string text = "Processing line #" + std::to_string(line) + " of " + upper + "...";
+            const std::string text = ProgressFor(line, test.fileName);
             const std::string shown =
                 RowText(terminal, 5) + (text.size() > Columns ? RowText(terminal, 6) : "");
             ASSERT_EQ(shown, text) << "line " << line;

@@ -63,18 +63,6 @@ constexpr int Yellow = 14;
 // 255 lower-case letters: the longest name a file system takes.
 std::string LongName() { return Pattern(255); }
 
-std::string UpperCased(std::string text) {
-    for (char& byte : text) {
-        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-    }
-    return text;
-}
-
-// The progress text for a file named `name` as typed.
-std::string ProgressFor(long long lineNumber, const std::string& name) {
-    return Progress(lineNumber, UpperCased(name));
-}
-
 std::string Report(const std::string& word, long long count) {
     return "\"" + word + "\" count: " + std::to_string(count);
 }
@@ -652,7 +640,7 @@ TEST_F(ScreenTest, EveryByteShowsAsItsCodePage437Glyph) {
             EXPECT_EQ(cell.text, std::u32string(1, glyph)) << "byte " << Printable(std::string(1, byte));
         }
     };
-    const std::size_t nameStart = progress.find(UpperCased(name));
+    const std::size_t nameStart = progress.find(ShownName(name));
     ASSERT_NE(nameStart, std::string::npos);
     for (std::size_t index = 0; index < name.size(); ++index) {
         const auto cell = static_cast<int>(nameStart + index);

@@ -26,6 +26,20 @@ inline std::string Progress(long long lineNumber, const std::string& shownName) 
     return "Processing line #" + std::to_string(lineNumber) + " of " + shownName + "...";
 }
 
+// A file name as the progress text shows it: a-z upper-cased, every other
+// byte as it is.
+inline std::string ShownName(std::string name) {
+    for (char& byte : name) {
+        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+    }
+    return name;
+}
+
+// The progress text for a file named `name` as typed.
+inline std::string ProgressFor(long long lineNumber, const std::string& name) {
+    return Progress(lineNumber, ShownName(name));
+}
+
 // Bytes as printable text for a failure message: a backslash and every byte
 // outside 0x20-0x7E become \xHH, so that nothing in it acts on a terminal.
 inline std::string Printable(std::string_view bytes) {

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +23,6 @@
 #include <tuple>
 #include <vector>
 
-#include "expected_texts.h"
 #include "pty_screen.h"
 #include "temp_directory.h"
 #include "tests/support/expected_texts.h"
@@ -452,14 +450,12 @@ TEST_F(WindowsConsole, UpdateThatScrollsSeveralTimesMovesTheRowsAsFar) {
 // must reach from column 1, though row 5's first 17 cells stay.
 TEST_F(WindowsConsole, ProgressRunningOverTwoRowsShiftsOnBothWhenTheNumberGrows) {
     const std::string name = Pattern(60) + ".txt";
-    std::string upperName = name;
-    for (char& byte : upperName) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
     std::string lines;
     for (int line = 1; line <= 10; ++line) lines += "apple\r\n";
     WriteFile(name, lines);
     Launch launch;
     launch.arguments = {name, "apple"};
-    const std::string progress = Progress(10, upperName);
+    const std::string progress = ProgressFor(10, name);
     ASSERT_EQ(progress.size(), 90u);
     ExpectRunLeaves(launch, 0,
                     {{3, Title, 0x07},
