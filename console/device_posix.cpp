@@ -39,7 +39,7 @@ namespace {
 
 struct TerminalDevice {
     TerminalScreen screen;
-    std::string update;  // one operation's bytes, sent in one write
+    UpdateBytes update;  // one operation's bytes, sent in one write
     // The program cursor moved but nothing has carried it to the terminal yet.
     bool cursorPending = false;
 };
@@ -78,9 +78,8 @@ void WatchSignal(int number, void (*handler)(int)) {
 
 void Send(const Grid& grid) {
     if (TerminalDisturbed != 0) TakeDisturbance(Terminal.screen);
-    Terminal.update.clear();
     RenderGridUpdate(grid, Terminal.screen, Terminal.update);
-    WriteAll(STDOUT_FILENO, Terminal.update);
+    WriteAll(STDOUT_FILENO, View(Terminal.update));
     Terminal.cursorPending = false;
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "console/unchanged_cells.h"
+#include "console/plain_cells.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ constexpr std::array<bool, 256> ControlBytes = [] {
     return table;
 }();
 
-// UnchangedCells stops at every byte below LowestPlainByte and passes the
+// FillPlainCells stops at every byte below LowestPlainByte and passes the
 // others as plain bytes, so every control byte must lie below it.
 constexpr bool EveryControlByteBelowLowestPlainByte() {
     for (int byte = LowestPlainByte; byte < 256; ++byte) {
@@ -105,9 +105,7 @@ static_assert(EveryControlByteBelowLowestPlainByte());
 // Fills cells from the cursor on with the plain bytes of text[from, to), up
 // to the end of the cursor's row; returns where it stopped. The row is worked
 // on through local pointers: the cells are bytes, and a store through a byte
-// would otherwise make the compiler reload the grid's fields every time. A
-// text mostly written over itself (the progress line) passes its unchanged
-// cells many at a time.
+// would otherwise make the compiler reload the grid's fields every time.
 std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std::size_t to) {
     const int row = grid.cursorRow - 1;
     const int first = grid.cursorColumn - 1;
@@ -116,21 +114,23 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
     const std::size_t room = std::min(to - from, static_cast<std::size_t>(columns - first));
     const std::uint8_t* bytes = text + from;
     Cell* cells = grid.cells[row] + first;
-    int firstChanged = -1;
-    int lastChanged = -1;
+    Span changed;  // from `first`
     std::size_t index = 0;
     for (;;) {
-        index += UnchangedCells(bytes + index, cells + index, room - index, attribute);
+        const PlainFill fill = FillPlainCells(bytes + index, cells + index, room - index, attribute);
+        const int offset = static_cast<int>(index);
+        Expand(changed, offset + fill.changed.start, offset + fill.changed.end);
+        index += fill.written;
         if (index == room || ControlBytes[bytes[index]]) break;
+        // A byte below LowestPlainByte that is no control byte fills a cell too.
         const Cell cell{bytes[index], attribute};
         if (!(cells[index] == cell)) {
             cells[index] = cell;
-            if (firstChanged < 0) firstChanged = static_cast<int>(index);
-            lastChanged = static_cast<int>(index);
+            Expand(changed, static_cast<int>(index), static_cast<int>(index) + 1);
         }
         ++index;
     }
-    if (lastChanged >= 0) MarkDirty(grid.changes, row, first + firstChanged, first + lastChanged + 1);
+    if (!IsEmpty(changed)) MarkDirty(grid.changes, row, first + changed.start, first + changed.end);
     const int column = first + static_cast<int>(index);
     if (column == columns) {
         // A byte written into the last column moves the cursor on at once.

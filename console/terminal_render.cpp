@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -24,7 +25,7 @@ int DigitCount(int value) {
 // a byte stored into a std::string makes the compiler reload the string's
 // pointer and size for every byte, and a sequence is a handful of bytes.
 struct Sequence {
-    char bytes[32];  // only the first `length` mean anything
+    char bytes[32] = {};  // only the first `length` mean anything
     int length = 0;
 };
 
@@ -41,17 +42,70 @@ constexpr void PutNumber(Sequence& sequence, int value) {
     while (count > 0) Put(sequence, digits[--count]);
 }
 
-void AppendSequence(std::string& out, const Sequence& sequence) {
-    out.append(sequence.bytes, static_cast<std::size_t>(sequence.length));
+// Writes an update straight into the storage of its UpdateBytes: a store
+// into a std::string, or an append of a few bytes, costs a reload of its
+// size or a call. Every step of an update makes room for its few bytes first.
+struct Output {
+    UpdateBytes& target;
+    char* at = nullptr;  // the next byte
+    char* limit = nullptr;
+};
+
+Output StartOutput(UpdateBytes& target) {
+    char* storage = target.storage.data();
+    return Output{target, storage, storage + target.storage.size()};
 }
 
-void AppendNumber(std::string& out, int value) {
+void EndOutput(Output& out) {
+    out.target.length = static_cast<std::size_t>(out.at - out.target.storage.data());
+}
+
+// Out of line, so that the test for room stays a compare in every step: only
+// the first update and a repaint grow the storage.
+[[gnu::noinline, gnu::cold]] void GrowOutput(Output& out, int count) {
+    std::string& storage = out.target.storage;
+    const auto used = static_cast<std::size_t>(out.at - storage.data());
+    storage.resize(std::max(2 * storage.size(), used + static_cast<std::size_t>(count) + 1024));
+    out.at = storage.data() + used;
+    out.limit = storage.data() + storage.size();
+}
+
+void MakeRoom(Output& out, int count) {
+    if (out.limit - out.at < count) GrowOutput(out, count);
+}
+
+template <std::size_t Size>
+void Append(Output& out, const char (&text)[Size]) {
+    MakeRoom(out, static_cast<int>(Size - 1));
+    std::memcpy(out.at, text, Size - 1);
+    out.at += Size - 1;
+}
+
+void Append(Output& out, char byte) {
+    MakeRoom(out, 1);
+    *out.at++ = byte;
+}
+
+// Copies the first `count` of `bytes` as one copy of the whole array: a copy
+// of a fixed size takes a store or two, one of a varying size a call.
+template <std::size_t Size>
+void AppendFirst(Output& out, const char (&bytes)[Size], int count) {
+    MakeRoom(out, static_cast<int>(Size));
+    std::memcpy(out.at, bytes, Size);
+    out.at += count;
+}
+
+void AppendSequence(Output& out, const Sequence& sequence) {
+    AppendFirst(out, sequence.bytes, sequence.length);
+}
+
+void AppendNumber(Output& out, int value) {
     Sequence sequence;
     PutNumber(sequence, value);
     AppendSequence(out, sequence);
 }
 
-void AppendCursorPosition(std::string& out, int column, int row) {
+void AppendCursorPosition(Output& out, int column, int row) {
     Sequence sequence;
     Put(sequence, '\x1b');
     Put(sequence, '[');
@@ -79,9 +133,9 @@ int AnsiBackground(int background) {  // bit 3 here is the bright-background bit
 
 // Changes the terminal's colours from `from` to `to`, naming only the colour
 // that changed; the default attribute is one plain reset.
-void AppendAttributeChange(std::string& out, std::uint8_t from, std::uint8_t to) {
+void AppendAttributeChange(Output& out, std::uint8_t from, std::uint8_t to) {
     if (to == DefaultAttribute) {
-        out += "\x1b[m";
+        Append(out, "\x1b[m");
         return;
     }
     const bool foregroundChanged = (from & 0x0F) != (to & 0x0F);
@@ -147,7 +201,7 @@ const Sequence& HorizontalMoveBy(int distance) {
 
 int HorizontalMoveLength(int distance) { return distance == 0 ? 0 : HorizontalMoveBy(distance).length; }
 
-void AppendHorizontalMove(std::string& out, int distance) { AppendSequence(out, HorizontalMoveBy(distance)); }
+void AppendHorizontalMove(Output& out, int distance) { AppendSequence(out, HorizontalMoveBy(distance)); }
 
 struct TerminalState {
     TerminalScreen& screen;
@@ -161,7 +215,7 @@ struct TerminalState {
 
 // Within an update, a move along the row goes by a count when that is
 // shorter than a placement; the first move is always a placement.
-void MoveTo(std::string& out, TerminalState& terminal, int column, int row) {
+void MoveTo(Output& out, TerminalState& terminal, int column, int row) {
     if (terminal.placed && terminal.column == column && terminal.row == row) return;
     const int distance = column - terminal.column;
     if (terminal.placed && terminal.column != 0 && terminal.row == row &&
@@ -179,7 +233,7 @@ void MoveTo(std::string& out, TerminalState& terminal, int column, int row) {
 // step of an update may instead restore the saved cursor and pen, which is
 // just as absolute, when that with the move along the row and the colour
 // change it leaves is shorter than a placement and its colour change.
-void PlaceForCell(std::string& out, TerminalState& terminal, int column, int row, std::uint8_t attribute) {
+void PlaceForCell(Output& out, TerminalState& terminal, int column, int row, std::uint8_t attribute) {
     const TerminalScreen& screen = terminal.screen;
     if (!terminal.placed && screen.slotKnown && screen.slotRow == row) {
         const int restoring = 2 + HorizontalMoveLength(column - screen.slotColumn) +
@@ -187,7 +241,7 @@ void PlaceForCell(std::string& out, TerminalState& terminal, int column, int row
         const int placing =
             CursorPositionLength(column, row) + AttributeChangeLength(terminal.attribute, attribute);
         if (restoring <= placing) {
-            out += "\x1b\x38";  // ESC 8
+            Append(out, "\x1b\x38");  // ESC 8
             terminal.column = screen.slotColumn;
             terminal.row = row;
             terminal.attribute = screen.slotAttribute;
@@ -197,7 +251,7 @@ void PlaceForCell(std::string& out, TerminalState& terminal, int column, int row
     MoveTo(out, terminal, column, row);
 }
 
-void UseAttribute(std::string& out, TerminalState& terminal, std::uint8_t attribute) {
+void UseAttribute(Output& out, TerminalState& terminal, std::uint8_t attribute) {
     if (terminal.attribute == attribute) return;
     AppendAttributeChange(out, terminal.attribute, attribute);
     terminal.attribute = attribute;
@@ -206,47 +260,79 @@ void UseAttribute(std::string& out, TerminalState& terminal, std::uint8_t attrib
 // Saves the cursor and pen where the next update is expected to start, unless
 // the slot holds them already. Never in a pending wrap: the cursor stands on
 // a cell about to be written.
-void SaveCursor(std::string& out, TerminalState& terminal) {
+void SaveCursor(Output& out, TerminalState& terminal) {
     TerminalScreen& screen = terminal.screen;
     if (screen.slotKnown && screen.slotColumn == terminal.column && screen.slotRow == terminal.row &&
         screen.slotAttribute == terminal.attribute) {
         return;
     }
-    out += "\x1b\x37";  // ESC 7
+    Append(out, "\x1b\x37");  // ESC 7
     screen.slotKnown = true;
     screen.slotColumn = terminal.column;
     screen.slotRow = terminal.row;
     screen.slotAttribute = terminal.attribute;
 }
 
-void PutGlyph(std::string& out, TerminalState& terminal, std::uint8_t byte) {
+// Appends the bytes that show `byte` in one cell.
+void AppendGlyph(Output& out, std::uint8_t byte, GlyphSet glyphs) {
+    MakeRoom(out, 3);
+    char* at = out.at;
+    if (glyphs == GlyphSet::PrintableAscii) {
+        *at++ = byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?';
+    } else {
+        const char32_t code = Cp437Glyph[byte];
+        if (code < 0x80) {
+            *at++ = static_cast<char>(code);
+        } else if (code < 0x800) {
+            *at++ = static_cast<char>(0xC0 | (code >> 6));
+            *at++ = static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            *at++ = static_cast<char>(0xE0 | (code >> 12));
+            *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *at++ = static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    out.at = at;
+}
+
+void PutGlyph(Output& out, TerminalState& terminal, std::uint8_t byte) {
     AppendGlyph(out, byte, terminal.screen.glyphs);
     // After the last column a terminal holds its cursor in a pending-wrap state.
     terminal.column = terminal.column < terminal.screen.columns ? terminal.column + 1 : 0;
 }
 
-void PutCell(std::string& out, TerminalState& terminal, const Cell& cell) {
+// The glyphs of `count` cells side by side on one row, from the cursor on,
+// all in the terminal's current attribute.
+void PutGlyphs(Output& out, TerminalState& terminal, const Cell* cells, int count) {
+    if (count <= 0) return;
+    for (int index = 0; index < count; ++index)
+        AppendGlyph(out, cells[index].character, terminal.screen.glyphs);
+    const int last = terminal.column + count - 1;
+    terminal.column = last < terminal.screen.columns ? last + 1 : 0;
+}
+
+void PutCell(Output& out, TerminalState& terminal, const Cell& cell) {
     UseAttribute(out, terminal, cell.attribute);
     PutGlyph(out, terminal, cell.character);
 }
 
 // Erases the grid's cells that lie on the terminal, in the terminal's
 // default colours.
-void EraseGrid(const Grid& grid, TerminalState& terminal, std::string& out) {
+void EraseGrid(const Grid& grid, TerminalState& terminal, Output& out) {
     const TerminalScreen& screen = terminal.screen;
     if (grid.columns >= screen.columns && grid.rows >= screen.rows) {
-        out += "\x1b[2J";
+        Append(out, "\x1b[2J");
         return;
     }
     const int rows = std::min(grid.rows, screen.rows);
     for (int row = 1; row <= rows; ++row) {
         MoveTo(out, terminal, 1, row);
         if (grid.columns >= screen.columns) {
-            out += "\x1b[2K";
+            Append(out, "\x1b[2K");
         } else {
-            out += "\x1b[";
+            Append(out, "\x1b[");
             AppendNumber(out, grid.columns);
-            out.push_back('X');
+            Append(out, 'X');
         }
     }
 }
@@ -256,7 +342,7 @@ void EraseGrid(const Grid& grid, TerminalState& terminal, std::string& out) {
 // default colours. Erasing shows the default colours on terminals that do not
 // erase in the current background, so blanks in another attribute are
 // written.
-void RenderRepaint(const Grid& grid, TerminalState& terminal, std::string& out) {
+void RenderRepaint(const Grid& grid, TerminalState& terminal, Output& out) {
     EraseGrid(grid, terminal, out);
     const Cell defaultBlank{BlankCharacter, DefaultAttribute};
     const int rows = std::min(grid.rows, terminal.screen.rows);
@@ -271,18 +357,18 @@ void RenderRepaint(const Grid& grid, TerminalState& terminal, std::string& out) 
     }
 }
 
-void RenderScrolls(const Grid& grid, TerminalState& terminal, std::string& out) {
+void RenderScrolls(const Grid& grid, TerminalState& terminal, Output& out) {
     // After as many scrolls as the grid has rows every row is dirty anyway.
     if (grid.changes.scrolls >= grid.rows) return;
     const bool region = grid.rows < terminal.screen.rows;
     if (region) {
-        out += "\x1b[1;";
+        Append(out, "\x1b[1;");
         AppendNumber(out, grid.rows);
-        out.push_back('r');
+        Append(out, 'r');
     }
     AppendCursorPosition(out, 1, grid.rows);
-    out.append(static_cast<std::size_t>(grid.changes.scrolls), '\n');
-    if (region) out += "\x1b[r";  // also homes the cursor
+    for (int scroll = 0; scroll < grid.changes.scrolls; ++scroll) Append(out, '\n');
+    if (region) Append(out, "\x1b[r");  // also homes the cursor
     terminal.column = 0;
     terminal.row = 0;
     terminal.placed = false;
@@ -292,53 +378,131 @@ void RenderScrolls(const Grid& grid, TerminalState& terminal, std::string& out) 
 // update of a counter that only counts up starts there. A dirty cell past the
 // edge of a terminal smaller than the grid is not sent; the repaint after the
 // terminal grows again draws it.
-void RenderDirtyCells(const Grid& grid, TerminalState& terminal, std::string& out) {
+void RenderDirtyCells(const Grid& grid, TerminalState& terminal, Output& out) {
     const GridChanges& changes = grid.changes;
     bool saved = false;
     const int rowsEnd = std::min(changes.rows.end, terminal.screen.rows);
     for (int row = changes.rows.start; row < rowsEnd; ++row) {
-        const Span columns{changes.columns[row].start,
-                           std::min(changes.columns[row].end, terminal.screen.columns)};
-        for (int column = columns.start; column < columns.end; ++column) {
-            const Cell& cell = grid.cells[row][column];
+        const Cell* cells = grid.cells[row];
+        const int end = std::min(changes.columns[row].end, terminal.screen.columns);
+        int column = changes.columns[row].start;
+        while (column < end) {
+            // A run of cells in one attribute is placed and coloured once.
+            const std::uint8_t attribute = cells[column].attribute;
+            int runEnd = column + 1;
+            while (runEnd < end && cells[runEnd].attribute == attribute) ++runEnd;
             // The terminal counts from 1.
-            PlaceForCell(out, terminal, column + 1, row + 1, cell.attribute);
-            UseAttribute(out, terminal, cell.attribute);
-            if (!saved && column == columns.end - 1) {
+            PlaceForCell(out, terminal, column + 1, row + 1, attribute);
+            UseAttribute(out, terminal, attribute);
+            if (!saved && runEnd == end) {
+                PutGlyphs(out, terminal, cells + column, end - 1 - column);
                 SaveCursor(out, terminal);
                 saved = true;
+                column = end - 1;
             }
-            PutGlyph(out, terminal, cell.character);
+            PutGlyphs(out, terminal, cells + column, runEnd - column);
+            column = runEnd;
         }
     }
 }
 
-}  // namespace
-
-void AppendGlyph(std::string& out, std::uint8_t byte, GlyphSet glyphs) {
-    if (glyphs == GlyphSet::PrintableAscii) {
-        out.push_back(byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?');
-        return;
-    }
-    const char32_t code = Cp437Glyph[byte];
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
+// Ends an update: the terminal's default colours, the beeps, and the cursor
+// on the program cursor. A program cursor past the edge of a smaller terminal
+// waits at its edge.
+void FinishUpdate(const Grid& grid, TerminalState& terminal, Output& out) {
+    UseAttribute(out, terminal, DefaultAttribute);
+    for (int beep = 0; beep < grid.changes.beeps; ++beep) Append(out, '\a');
+    MoveTo(out, terminal, std::min(grid.cursorColumn, terminal.screen.columns),
+           std::min(grid.cursorRow, terminal.screen.rows));
 }
 
-void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, std::string& out) {
+// Works out the bytes that end a counter update whose changed cells end at
+// `end` on `row` (from 0), with the functions of every other update, and
+// keeps them in the screen.
+void KeepCounterUpdateEnd(const Grid& grid, TerminalScreen& screen, int row, int end) {
+    TerminalState terminal{screen};
+    // Where the glyphs leave the cursor: on the next cell, or in a pending
+    // wrap after the last column.
+    terminal.column = end < screen.columns ? end + 1 : 0;
+    terminal.row = row + 1;
+    terminal.attribute = screen.slotAttribute;
+    terminal.placed = true;
+    UpdateBytes bytes;
+    Output out = StartOutput(bytes);
+    FinishUpdate(grid, terminal, out);
+    EndOutput(out);
+    CounterUpdateEnd& kept = screen.counterEnd;
+    assert(bytes.length <= sizeof kept.bytes);
+    std::memcpy(kept.bytes, bytes.storage.data(), bytes.length);
+    kept.length = static_cast<int>(bytes.length);
+    kept.known = true;
+    kept.row = row;
+    kept.end = end;
+    kept.attribute = screen.slotAttribute;
+    kept.cursorColumn = grid.cursorColumn;
+    kept.cursorRow = grid.cursorRow;
+    kept.screenColumns = screen.columns;
+    kept.screenRows = screen.rows;
+}
+
+// The common update of a counter counting up in place: changes on one row
+// only, ending on the cell the slot holds, all in the slot's pen, with
+// nothing cleared, scrolled or beeped. It sends what RenderDirtyCells and
+// FinishUpdate would: the restore, a step back to the first changed cell,
+// the glyphs (the slot holds the last already), and the end of the update,
+// which is worked out again only when its shape changes. False, with nothing
+// sent, for any other update, and where a placement is the shorter start.
+bool RenderCounterUpdate(const Grid& grid, TerminalScreen& screen, Output& out) {
+    const GridChanges& changes = grid.changes;
+    if (!screen.slotKnown || screen.repaint || changes.cleared || changes.scrolls != 0 ||
+        changes.beeps != 0) {
+        return false;
+    }
+    const int row = changes.rows.start;
+    const Span columns = changes.columns[row];
+    if (changes.rows.end != row + 1 || row + 1 != screen.slotRow || row >= screen.rows ||
+        columns.end != screen.slotColumn || columns.end > screen.columns) {
+        return false;
+    }
+    const Cell* cells = grid.cells[row];
+    for (int column = columns.start; column < columns.end; ++column) {
+        if (cells[column].attribute != screen.slotAttribute) return false;
+    }
+    // The choice PlaceForCell makes: the terminal starts in its default pen.
+    const int distance = columns.start + 1 - screen.slotColumn;
+    if (2 + HorizontalMoveLength(distance) >
+        CursorPositionLength(columns.start + 1, row + 1) +
+            AttributeChangeLength(DefaultAttribute, screen.slotAttribute)) {
+        return false;
+    }
+    const CounterUpdateEnd& kept = screen.counterEnd;
+    if (!kept.known || kept.row != row || kept.end != columns.end || kept.attribute != screen.slotAttribute ||
+        kept.cursorColumn != grid.cursorColumn || kept.cursorRow != grid.cursorRow ||
+        kept.screenColumns != screen.columns || kept.screenRows != screen.rows) {
+        KeepCounterUpdateEnd(grid, screen, row, columns.end);
+    }
+    Append(out, "\x1b\x38");  // ESC 8
+    if (distance != 0) AppendHorizontalMove(out, distance);
+    for (int column = columns.start; column < columns.end; ++column) {
+        AppendGlyph(out, cells[column].character, screen.glyphs);
+    }
+    AppendFirst(out, kept.bytes, kept.length);
+    return true;
+}
+
+}  // namespace
+
+void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
+    Output out = StartOutput(bytes);
+    if (screen.reset && RenderCounterUpdate(grid, screen, out)) {
+        EndOutput(out);
+        return;
+    }
     TerminalState terminal{screen};
     if (!screen.reset || screen.repaint) {
         // What ran before may have left colours or bold behind, and a clear
         // erases in the current background.
-        out += "\x1b[0m";
+        Append(out, "\x1b[0m");
         screen.reset = true;
     }
     const GridChanges& changes = grid.changes;
@@ -361,8 +525,6 @@ void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, std::string& out
         }
         RenderDirtyCells(grid, terminal, out);
     }
-    UseAttribute(out, terminal, DefaultAttribute);
-    out.append(static_cast<std::size_t>(changes.beeps), '\a');
-    // A program cursor past the edge of a smaller terminal waits at its edge.
-    MoveTo(out, terminal, std::min(grid.cursorColumn, screen.columns), std::min(grid.cursorRow, screen.rows));
+    FinishUpdate(grid, terminal, out);
+    EndOutput(out);
 }

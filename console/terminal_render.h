@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/grid.h"
 
@@ -13,6 +14,23 @@ enum class GlyphSet {
     // an 8-bit terminal, where the bytes of UTF-8 forms could act as C1
     // controls.
     PrintableAscii,
+};
+
+// The bytes that end the update of a counter counting up in place (the
+// colour reset and the move to the program cursor), kept for the next such
+// update: they depend only on where its changed cells end (from 0), their
+// pen, the program cursor and the terminal's size.
+struct CounterUpdateEnd {
+    bool known = false;
+    int row = 0;
+    int end = 0;
+    std::uint8_t attribute = 0;
+    int cursorColumn = 0;
+    int cursorRow = 0;
+    int screenColumns = 0;
+    int screenRows = 0;
+    char bytes[32] = {};
+    int length = 0;
 };
 
 // What the renderer knows of the terminal it draws on. The grid's top-left
@@ -43,7 +61,18 @@ struct TerminalScreen {
     int slotColumn = 0;
     int slotRow = 0;
     std::uint8_t slotAttribute = 0x07;
+    CounterUpdateEnd counterEnd;
 };
+
+// An update's bytes: the first `length` of `storage`. The storage is kept
+// from one update to the next and only grows, so that an update is written
+// into it without a size check for every byte.
+struct UpdateBytes {
+    std::string storage;
+    std::size_t length = 0;
+};
+
+inline std::string_view View(const UpdateBytes& bytes) { return {bytes.storage.data(), bytes.length}; }
 
 // Turns the grid's recorded changes into the ANSI/VT bytes that bring the
 // terminal from the grid as last shown to the grid now.
@@ -53,8 +82,6 @@ struct TerminalScreen {
 // (a placement, or a restore of the saved cursor), so nothing the terminal's
 // cursor did meanwhile (a typed key's echo) shifts what it draws. Attribute 7
 // (light grey on black) stands for the terminal's default colours;
-// foreground 7 and background 0 each show as the terminal's default.
-void RenderGridUpdate(const Grid& grid, TerminalScreen& terminal, std::string& out);
-
-// Appends the bytes that show `byte` in one cell.
-void AppendGlyph(std::string& out, std::uint8_t byte, GlyphSet glyphs);
+// foreground 7 and background 0 each show as the terminal's default. `out`
+// is set to the update's bytes.
+void RenderGridUpdate(const Grid& grid, TerminalScreen& terminal, UpdateBytes& out);

@@ -152,11 +152,11 @@ void FeedTerminal(EmulatedTerminal& terminal, std::string_view bytes) {
 }
 
 std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal) {
-    std::string bytes;
-    RenderGridUpdate(grid, terminal.device, bytes);
+    RenderGridUpdate(grid, terminal.device, terminal.update);
+    const std::string_view bytes = View(terminal.update);
     FeedTerminal(terminal, bytes);
     GridForgetChanges(grid);
-    return bytes;
+    return std::string(bytes);
 }
 
 int ExpectedForegroundIndex(std::uint8_t attribute) {

@@ -26,6 +26,8 @@ struct EmulatedTerminal {
     int rows = 0;
     int bells = 0;
     TerminalScreen device;
+    // Kept from one update to the next, as the device keeps its own.
+    UpdateBytes update;
 
     EmulatedTerminal(int columns, int rows, GlyphSet glyphs = GlyphSet::Cp437Utf8);
     ~EmulatedTerminal();

@@ -1,7 +1,7 @@
 #include <bit>
 #include <cstring>
 
-#include "console/unchanged_cells.h"
+#include "console/plain_cells.h"
 
 namespace {
 
@@ -23,16 +23,25 @@ constexpr std::uint32_t HoldsLowByte(std::uint32_t bytes) {
 
 }  // namespace
 
-std::size_t UnchangedCells(const std::uint8_t* text, const Cell* cells, std::size_t count,
-                           std::uint8_t attribute) {
+// Four cells at a time, as one 64-bit word; a step with a change stores all
+// four.
+PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t count, std::uint8_t attribute) {
     static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
+    Span changed;
     std::size_t index = 0;
     for (; index + 4 <= count; index += 4) {
         std::uint32_t four = 0;
         std::memcpy(&four, text + index, sizeof four);
+        if (HoldsLowByte(four) != 0) break;
         std::uint64_t held = 0;
         std::memcpy(&held, cells + index, sizeof held);
-        if (HoldsLowByte(four) != 0 || held != FourCells(four, attribute)) break;
+        const std::uint64_t wanted = FourCells(four, attribute);
+        const std::uint64_t differ = held ^ wanted;
+        if (differ == 0) continue;
+        std::memcpy(static_cast<void*>(cells + index), &wanted, sizeof wanted);
+        // 16 bits a cell: the lowest and highest differing bits name the cells.
+        const int start = static_cast<int>(index);
+        Expand(changed, start + std::countr_zero(differ) / 16, start + (std::bit_width(differ) + 15) / 16);
     }
-    return UnchangedCellsFrom(index, text, cells, count, attribute);
+    return FillPlainCellsFrom(index, text, cells, count, attribute, changed);
 }

@@ -1,0 +1,42 @@
+#include <emmintrin.h>
+
+#include <bit>
+
+#include "console/plain_cells.h"
+
+// Sixteen bytes at a time: each is paired with the attribute into the two
+// bytes of its cell and compared with what the cells hold; a step with a
+// change stores all sixteen cells.
+PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t count, std::uint8_t attribute) {
+    static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+    const __m128i highestLow = _mm_set1_epi8(LowestPlainByte - 1);
+    Span changed;
+    std::size_t index = 0;
+    while (index < count && count >= 16) {
+        // The last step of a text of 16 bytes or more ends at its end and
+        // takes again cells of the step before: they hold their bytes by then.
+        const std::size_t at = index + 16 <= count ? index : count - 16;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        // A byte is below LowestPlainByte where its unsigned minimum with the
+        // byte just below that is the byte itself. The cells before it go one
+        // at a time.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestLow), bytes)) != 0) break;
+        auto* held = reinterpret_cast<__m128i*>(cells + at);
+        const __m128i low = _mm_unpacklo_epi8(bytes, attributes);
+        const __m128i high = _mm_unpackhi_epi8(bytes, attributes);
+        // A cell is the same where both its bytes are: one 16-bit lane each,
+        // packed to one byte each, in the order of the text's bytes.
+        const __m128i same = _mm_packs_epi16(_mm_cmpeq_epi16(low, _mm_loadu_si128(held)),
+                                             _mm_cmpeq_epi16(high, _mm_loadu_si128(held + 1)));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(same)) & 0xFFFFu;
+        if (differ != 0) {
+            _mm_storeu_si128(held, low);
+            _mm_storeu_si128(held + 1, high);
+            const int start = static_cast<int>(at);
+            Expand(changed, start + std::countr_zero(differ), start + std::bit_width(differ));
+        }
+        index = at + 16;
+    }
+    return FillPlainCellsFrom(index, text, cells, count, attribute, changed);
+}
