@@ -31,7 +31,8 @@ void BuildProgressText(std::string& out, std::int64_t lineNumber, std::string_vi
 void CountUpProgressText(std::string& text) {
     // The digits run from the end of the lead to the blank of " of ".
     const std::size_t first = ProgressLead.size();
-    std::size_t digit = text.find(' ', first);
+    std::size_t digit = first;
+    while (text[digit] != ' ') ++digit;
     while (digit > first) {
         --digit;
         if (text[digit] != '9') {

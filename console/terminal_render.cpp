@@ -273,26 +273,36 @@ void SaveCursor(Output& out, TerminalState& terminal) {
     screen.slotAttribute = terminal.attribute;
 }
 
-// Appends the bytes that show `byte` in one cell.
-void AppendGlyph(Output& out, std::uint8_t byte, GlyphSet glyphs) {
-    MakeRoom(out, 3);
-    char* at = out.at;
+// The bytes of a glyph other than printable ASCII.
+[[gnu::noinline]] void AppendOtherGlyph(Output& out, std::uint8_t byte, GlyphSet glyphs) {
     if (glyphs == GlyphSet::PrintableAscii) {
-        *at++ = byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?';
+        *out.at++ = '?';
+        return;
+    }
+    const char32_t code = Cp437Glyph[byte];
+    char* at = out.at;
+    if (code < 0x80) {
+        *at++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *at++ = static_cast<char>(0xC0 | (code >> 6));
+        *at++ = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        const char32_t code = Cp437Glyph[byte];
-        if (code < 0x80) {
-            *at++ = static_cast<char>(code);
-        } else if (code < 0x800) {
-            *at++ = static_cast<char>(0xC0 | (code >> 6));
-            *at++ = static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            *at++ = static_cast<char>(0xE0 | (code >> 12));
-            *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            *at++ = static_cast<char>(0x80 | (code & 0x3F));
-        }
+        *at++ = static_cast<char>(0xE0 | (code >> 12));
+        *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *at++ = static_cast<char>(0x80 | (code & 0x3F));
     }
     out.at = at;
+}
+
+// Appends the bytes that show `byte` in one cell. Printable ASCII is itself
+// in both glyph sets: code page 437 has ASCII's glyphs there.
+void AppendGlyph(Output& out, std::uint8_t byte, GlyphSet glyphs) {
+    MakeRoom(out, 3);
+    if (byte >= 0x20 && byte <= 0x7E) {
+        *out.at++ = static_cast<char>(byte);
+        return;
+    }
+    AppendOtherGlyph(out, byte, glyphs);
 }
 
 void PutGlyph(Output& out, TerminalState& terminal, std::uint8_t byte) {

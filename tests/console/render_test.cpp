@@ -339,6 +339,73 @@ TEST(Render, RewrittenProgressSendsOnlyTheChangedSpan) {
     }
 }
 
+// A number counted up in place, as the scan's progress line is, over the
+// places where it gains a digit, each update shown at once; the terminal
+// must show the grid after every one. Most updates take the renderer's
+// shortest way (restore the saved cursor, the changed digits, the end it
+// kept from the update before), so each case changes something that way
+// depends on: where the program cursor ends, the pen, the glyph set, a number
+// ending in the terminal's last column (the cursor then waits to wrap), a
+// terminal narrower than the grid.
+struct CounterCase {
+    const char* name;
+    int gridColumns;
+    int gridRows;
+    int terminalColumns;
+    int terminalRows;
+    GlyphSet glyphs;
+    // Ends the text, which is then the number's, at the row's last column
+    // when true; else it starts at 1 and goes on after the number.
+    bool endsAtTheRowEnd;
+    // Moves the program cursor after the text, in the same update, to a
+    // place that changes with the number.
+    bool cursorMovesOn;
+    // Every seventh number in light grey, the terminal's default pen.
+    bool penChanges;
+    // At most this many bytes per update on average.
+    double bytesPerUpdate;
+};
+
+TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
+    const CounterCase cases[] = {
+        {"ProgressLine", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, false, false, 12},
+        {"EightBit", 80, 24, 80, 24, GlyphSet::PrintableAscii, false, false, false, 12},
+        {"CursorMovesOn", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, true, false, 20},
+        {"PenChanges", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, false, true, 30},
+        {"EndsAtTheRowEnd", 30, 6, 30, 6, GlyphSet::Cp437Utf8, true, false, false, 20},
+        {"EndsAtTheRowEndCursorMovesOn", 30, 6, 30, 6, GlyphSet::Cp437Utf8, true, true, false, 20},
+        {"NarrowerTerminal", 80, 24, 40, 10, GlyphSet::Cp437Utf8, false, false, false, 12},
+    };
+    for (const CounterCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Session session(test.gridColumns, test.gridRows, test.terminalColumns, test.terminalRows, 0x07,
+                        test.glyphs);
+        ASSERT_TRUE(session.Step(Clear()));
+        std::size_t bytes = 0;
+        constexpr int Last = 1100;
+        for (int number = 1; number <= Last; ++number) {
+            const std::string text =
+                "Processing line #" + std::to_string(number) + (test.endsAtTheRowEnd ? "" : " of A.TXT...");
+            const int column =
+                test.endsAtTheRowEnd ? test.gridColumns + 1 - static_cast<int>(text.size()) : 1;
+            const std::uint8_t pen = test.penChanges && number % 7 == 0 ? 0x07 : 0x0C;
+            std::vector<GridOp> update = {Move(static_cast<std::uint8_t>(column), 5), Colour(pen),
+                                          Write(text)};
+            if (test.cursorMovesOn) {
+                // Along the number's row too, where a move may go by a count.
+                const int row = 5 + number / 30 % 3;
+                update.push_back(Move(static_cast<std::uint8_t>(1 + number % test.gridColumns),
+                                      static_cast<std::uint8_t>(row)));
+            }
+            for (const GridOp& op : update) ApplyGridOp(*session.grid, op);
+            const testing::AssertionResult shown = session.Show();
+            ASSERT_TRUE(shown) << "number " << number;
+            bytes += session.lastBytes.size();
+        }
+        EXPECT_LE(static_cast<double>(bytes) / Last, test.bytesPerUpdate);
+    }
+}
+
 // The renderer against the grid under a long seeded run of operations, each
 // shown at once as the program does, and a second run that gathers several
 // operations into one update, as the change record allows.
