@@ -13,8 +13,12 @@ int ShownRow = 0;
 
 void Show() {
     const bool cursorMoved = TheGrid.cursorColumn != ShownColumn || TheGrid.cursorRow != ShownRow;
-    if (cursorMoved || GridHasChanges(TheGrid)) ShowOnDevice(TheGrid);
-    GridForgetChanges(TheGrid);
+    if (GridHasChanges(TheGrid)) {
+        ShowOnDevice(TheGrid);
+        GridForgetChanges(TheGrid);
+    } else if (cursorMoved) {
+        ShowOnDevice(TheGrid);
+    }
     ShownColumn = TheGrid.cursorColumn;
     ShownRow = TheGrid.cursorRow;
 }
