@@ -48,7 +48,9 @@ int RunScan() {
     std::string progress;
     std::int64_t failedLine = 0;
     while (!AtEndOfText(input)) {
-        ReadLineText(input, LineText);
+        // LineText holds the line only where it had to be copied; `lineText`
+        // is the line either way.
+        const std::string_view lineText = ReadLineInPlace(input, LineText);
         SkipToNextLine(input);
         if (PendingIoError != 0) failedLine = LineNumber;
         if (drawing) {
@@ -62,7 +64,7 @@ int RunScan() {
             }
             WriteText(progress);
         }
-        if (ContainsWord(View(LineText), TargetWord)) ++MatchCount;
+        if (ContainsWord(lineText, TargetWord)) ++MatchCount;
         ++LineNumber;
     }
     // A read that failed while testing for the end failed on the next line.

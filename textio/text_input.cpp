@@ -31,7 +31,7 @@ constexpr std::uint64_t LowBits(std::size_t count) {
     assert(PendingIoError == 0);
     if (!input.isOpen || input.atFileEnd) return false;
     int count = 0;
-    const FileResult result = ReadInputFile(input.handle, input.block, TextBlockSize, count);
+    const FileResult result = ReadInputFile(input.handle, Block(input), TextBlockSize, count);
     input.blockPosition = 0;
     input.blockLength = 0;
     if (!result.ok) {
@@ -44,7 +44,8 @@ constexpr std::uint64_t LowBits(std::size_t count) {
         return false;
     }
     input.blockLength = static_cast<std::size_t>(count);
-    input.lineBytes = MarkLineBytes(input.block);
+    input.lineBytes = MarkLineBytes(Block(input));
+    if (count == TextBlockSize) return true;
     // Past a short read the buffer still holds an earlier block's bytes.
     for (std::size_t word = 0; word < MaskWords; ++word) {
         const std::size_t before = word * 64;
@@ -61,7 +62,7 @@ bool ByteReady(TextInput& input) { return input.blockPosition < input.blockLengt
 
 std::uint8_t NextByte(const TextInput& input) {
     assert(input.blockPosition < input.blockLength);
-    return input.block[input.blockPosition];
+    return Block(input)[input.blockPosition];
 }
 
 // The position of the first LF, CR or Ctrl-Z from the read position on; the
@@ -97,12 +98,15 @@ bool AtEndOfText(TextInput& input) {
     return NextByte(input) == CtrlZ;
 }
 
-void ReadLineText(TextInput& input, BoundedString& line) {
-    line.length = 0;
-    if (PendingIoError != 0) return;
-    std::size_t stored = 0;
-    std::size_t examined = 0;
+namespace {
+
+// Copies the rest of the line into `line`, after the `stored` bytes of it
+// already there (none of them a CR), run by run over as many blocks as it
+// takes. Kept out of line: most lines are given in place.
+[[gnu::noinline]] std::string_view ReadLineCopied(TextInput& input, BoundedString& line, std::size_t stored) {
+    std::size_t examined = stored;
     while (examined < ExaminedBytes && ByteReady(input)) {
+        const std::uint8_t* const block = Block(input);
         const std::size_t start = input.blockPosition;
         const std::size_t end = std::min(NextLineByte(input), start + (ExaminedBytes - examined));
         // Nothing before `end` ends the line or is dropped: it is stored whole.
@@ -112,21 +116,78 @@ void ReadLineText(TextInput& input, BoundedString& line) {
             // A whole block's length, whatever the run's: the copy then has no
             // branch on it. The bytes past the run stay unused; the buffer's
             // tail keeps the copy inside it.
-            static_assert(BlockBytes <= BoundedStringCapacity && 2 * BlockBytes <= sizeof input.block);
-            std::memcpy(line.bytes, input.block + start, BlockBytes);
+            static_assert(BlockBytes <= BoundedStringCapacity && 3 * BlockBytes <= sizeof input.buffer);
+            std::memcpy(line.bytes, block + start, BlockBytes);
         } else {
-            std::memcpy(line.bytes + stored, input.block + start, run);
+            std::memcpy(line.bytes + stored, block + start, run);
         }
         stored += run;
         examined += run;
         input.blockPosition = end;
         // The block is used up, or the last byte to examine was taken.
         if (end == input.blockLength || examined == ExaminedBytes) continue;
-        if (input.block[end] != CarriageReturn) break;  // LF or Ctrl-Z: stop before it
+        if (block[end] != CarriageReturn) break;  // LF or Ctrl-Z: stop before it
         ++input.blockPosition;
         ++examined;
     }
     line.length = static_cast<std::uint8_t>(stored);
+    return View(line);
+}
+
+std::string_view Text(const std::uint8_t* start, std::size_t length) {
+    return std::string_view(reinterpret_cast<const char*>(start), length);
+}
+
+// The line from `start` of a whole block on, which holds no LF, CR or
+// Ctrl-Z from there to the block's end: the block moves in front of the
+// next one, which is read, and the line is taken in place where it ends in
+// that one before a CR.
+std::string_view ReadLineOverBlocks(TextInput& input, BoundedString& line, std::size_t start) {
+    std::memcpy(input.buffer, Block(input), BlockBytes);
+    const std::uint8_t* const text = input.buffer + start;
+    const std::size_t carried = BlockBytes - start;
+    input.blockPosition = input.blockLength;
+    // At the end of the data, or after a failed read, the line is what came.
+    if (!ReadNextBlock(input)) return Text(text, carried);
+    // An end in this block is never past the bytes a line may examine.
+    static_assert(2 * BlockBytes - 1 <= ExaminedBytes);
+    const std::size_t end = NextLineByte(input);
+    if (end < input.blockLength && Block(input)[end] != CarriageReturn) {
+        input.blockPosition = end;
+        return Text(text, carried + end);
+    }
+    std::memcpy(line.bytes, text, carried);
+    return ReadLineCopied(input, line, carried);
+}
+
+}  // namespace
+
+std::string_view ReadLineInPlace(TextInput& input, BoundedString& line) {
+    if (PendingIoError != 0 || !ByteReady(input)) {
+        line.length = 0;
+        return View(line);
+    }
+    const std::size_t start = input.blockPosition;
+    const std::size_t end = NextLineByte(input);
+    // Ends at an LF or a Ctrl-Z in this block: every byte before it is
+    // plain text, fewer than the examined bytes a line may take.
+    static_assert(BlockBytes <= ExaminedBytes);
+    if (end < input.blockLength) {
+        if (Block(input)[end] == CarriageReturn) return ReadLineCopied(input, line, 0);
+        input.blockPosition = end;
+        return Text(Block(input) + start, end - start);
+    }
+    // Runs on into the next block. After a short read the bytes before the
+    // block are not the ones read before it.
+    if (input.blockLength == BlockBytes) return ReadLineOverBlocks(input, line, start);
+    return ReadLineCopied(input, line, 0);
+}
+
+void ReadLineText(TextInput& input, BoundedString& line) {
+    const std::string_view text = ReadLineInPlace(input, line);
+    if (text.data() == line.bytes) return;
+    std::memcpy(line.bytes, text.data(), text.size());
+    line.length = static_cast<std::uint8_t>(text.size());
 }
 
 void SkipToNextLine(TextInput& input) {

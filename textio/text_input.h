@@ -27,14 +27,20 @@ struct TextInput {
     std::size_t blockLength = 0;    // bytes the last read brought
     std::size_t blockPosition = 0;  // the next byte to consume
     // On a cache-line boundary: the block then spans two lines, not three,
-    // for the system's copy into it and for the pass over it. A read fills
-    // the first TextBlockSize bytes; the rest is room for copying a block's
-    // length from any place in it.
-    alignas(64) std::uint8_t block[2 * TextBlockSize] = {};
+    // for the system's copy into it and for the pass over it. The block
+    // proper is the middle third (Block below). The first third takes the
+    // block before it when a line runs on into the next block, so that such
+    // a line is still one run of bytes; past the block is room for copying a
+    // block's length from any place in it.
+    alignas(64) std::uint8_t buffer[3 * TextBlockSize] = {};
     // The block's LFs, CRs and Ctrl-Zs, marked once when it is read; no bit
     // past blockLength is set.
     LineByteMask lineBytes;
 };
+
+// The block the last read filled, blockLength bytes of it.
+inline std::uint8_t* Block(TextInput& input) { return input.buffer + TextBlockSize; }
+inline const std::uint8_t* Block(const TextInput& input) { return input.buffer + TextBlockSize; }
 
 // Opens the file by its whole name, byte for byte.
 void OpenForReading(TextInput& input, std::string_view name);
@@ -47,6 +53,15 @@ bool AtEndOfText(TextInput& input);
 // the end of the data, or LineExaminedBytes examined bytes; CRs are
 // examined but dropped.
 void ReadLineText(TextInput& input, BoundedString& line);
+
+// Reads the line as ReadLineText does, but copies it into `line` only where
+// it must. A line with no CR before its end that ends in the block, or in
+// the next one after a whole block, is given as the buffer's own bytes, and
+// `line` is then left as it was. Either way the answer is the line's text;
+// it stays valid through the SkipToNextLine after it (a line given in place
+// is followed by its LF or Ctrl-Z in the same block, so that skip reads no
+// block) up to the next read of a line.
+std::string_view ReadLineInPlace(TextInput& input, BoundedString& line);
 
 // Moves past the end of the current line: an LF, a CR (with the LF right
 // after it), or the end of the data; stops before a Ctrl-Z.

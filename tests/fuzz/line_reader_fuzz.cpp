@@ -4,8 +4,13 @@
 // equal those of the byte-by-byte model of the line rules, and each block
 // must be read only once a byte of it is needed.
 //
-// Input: a flag byte (bit 0-1 == 3: a read fails), the failing read's number,
-// four read limits (1-128 bytes each, used in turn), then the file's content.
+// Each line is read as the scan reads it, in place where it may be, and
+// after the skip that follows it its text and its match with a word must
+// equal the model's line and a plain search of it.
+//
+// Input: a flag byte (bit 0-1 == 3: a read fails; bits 2-4: the word is the
+// content's first 1-8 bytes), the failing read's number, four read limits
+// (1-128 bytes each, used in turn), then the file's content.
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/texts.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/line_rules_model.h"
 #include "tests/textio/fake_file.h"
@@ -50,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<int> limits;
     for (int index = 0; index < 4; ++index) limits.push_back(1 + input.Byte() % 128);
     const std::string content(input.Rest());
+    const std::string word = content.substr(0, 1 + (flags >> 2 & 7));
 
     // What the file layer hands over before the failing read.
     std::size_t delivered = content.size();
@@ -80,12 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BoundedString line;
     while (!AtEndOfText(reader)) {
         FUZZ_CHECK(turns < expected.size(), "more lines than the model's " + std::to_string(expected.size()));
-        ReadLineText(reader, line);
+        const std::string_view text = ReadLineInPlace(reader, line);
         SkipToNextLine(reader);
         const LineRules::Line& wanted = expected[turns];
-        FUZZ_CHECK(View(line) == wanted.text, "line " + std::to_string(turns + 1) + " is \"" +
-                                                  Printable(View(line)) + "\", the model's \"" +
-                                                  Printable(wanted.text) + "\"");
+        FUZZ_CHECK(text == wanted.text, "line " + std::to_string(turns + 1) + " is \"" + Printable(text) +
+                                            "\", the model's \"" + Printable(wanted.text) + "\"");
+        FUZZ_CHECK(ContainsWord(text, word) == (wanted.text.find(word) != std::string::npos),
+                   "line " + std::to_string(turns + 1) + " and the word \"" + Printable(word) + "\"");
         // Also where a read failed: the model's data ends where the file's
         // bytes stopped coming.
         FUZZ_CHECK(consumed() == wanted.end, "line " + std::to_string(turns + 1) + " ends at byte " +
@@ -117,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(consumed() == ctrlZ, "stopped at byte " + std::to_string(consumed()) +
                                                 ", the first Ctrl-Z is at " + std::to_string(ctrlZ));
             FUZZ_CHECK(reader.blockPosition < reader.blockLength &&
-                           reader.block[reader.blockPosition] == LineRules::CtrlZ,
+                           Block(reader)[reader.blockPosition] == LineRules::CtrlZ,
                        "the Ctrl-Z is not the next byte");
         } else {
             FUZZ_CHECK(consumed() == content.size(), "the whole file was not read");

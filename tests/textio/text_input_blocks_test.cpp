@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected_texts.h"
 #include "tests/support/line_rules_model.h"
 #include "tests/textio/fake_file.h"
 #include "tests/textio/read_all_lines.h"
@@ -134,6 +135,63 @@ TEST_F(TextInputBlocksTest, RandomTextsSplitAsTheRulesSay) {
             FakeFile.bytesPerRead = bytesPerRead;
             ASSERT_EQ(ReadAllLines(input_), expected);
         }
+    }
+}
+
+struct InPlaceCase {
+    const char* name;
+    std::string content;
+    int bytesPerRead;  // 0: whole blocks
+    int failingRead;   // 0: none
+    // Per line, as the scan's loop meets them: given in the buffer's own
+    // bytes, or copied into the line.
+    std::vector<bool> inPlace;
+};
+
+// Where ReadLineInPlace may leave a line in the buffer, and where it must
+// copy it: every text equals the rules' line (or the part of it read before
+// a failed read), still after the skip that follows it, as the scan matches
+// it then.
+TEST_F(TextInputBlocksTest, LinesInPlaceWhereTheyLieWhole) {
+    const std::string line101 = Pattern(100) + "\n";
+    const std::vector<InPlaceCase> cases = {
+        {"lines that end in their block", "apple\n\nbanana\x1a", 0, 0, {true, true, true}},
+        {"over a whole block into the next", line101 + Pattern(60) + "\n", 0, 0, {true, true}},
+        {"over two blocks, 254 bytes", Pattern(254) + "\n" + "next\n", 0, 0, {true, true}},
+        {"over two blocks, 255 bytes", Pattern(255) + "\nnext\n", 0, 0, {true, true}},
+        {"over two blocks to a Ctrl-Z", line101 + Pattern(60) + "\x1a" + "after\n", 0, 0, {true, true}},
+        // The end of the data is seen only by the read after a short block.
+        {"over two blocks to the end of the data", line101 + Pattern(60), 0, 0, {true, false}},
+        {"into a third block", line101 + Pattern(200) + "\nnext\n", 0, 0, {true, false, true}},
+        {"longer than 255 bytes", Pattern(300) + "\nnext\n", 0, 0, {false, true}},
+        {"a CR in its block", "ab\rcd\nnext\n", 0, 0, {false, true}},
+        {"a CR LF ends it in its block", "ab\r\nnext\n", 0, 0, {false, true}},
+        {"a CR in the next block", line101 + Pattern(50) + "\r" + Pattern(10) + "\n", 0, 0, {true, false}},
+        {"over a short read", line101 + Pattern(60) + "\n", 61, 0, {false, false}},
+        {"the next block's read fails", line101 + Pattern(60) + "\n", 0, 2, {true, true}},
+    };
+    for (const InPlaceCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        PendingIoError = 0;
+        Open(test.content);
+        FakeFile.bytesPerRead = test.bytesPerRead;
+        FakeFile.failingRead = test.failingRead;
+        FakeFile.readError = EIO;
+        // What the file hands over before a failed read: one block.
+        const std::string delivered = test.failingRead > 0 ? test.content.substr(0, 128) : test.content;
+        const std::vector<std::string> expected = LineRules::LineTexts(delivered);
+        std::vector<std::string> lines;
+        std::vector<bool> inPlace;
+        BoundedString line;
+        while (!AtEndOfText(input_) && lines.size() <= expected.size()) {
+            const std::string_view text = ReadLineInPlace(input_, line);
+            SkipToNextLine(input_);
+            lines.emplace_back(text);
+            inPlace.push_back(text.data() != line.bytes);
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(inPlace, test.inPlace);
+        EXPECT_EQ(PendingIoError, test.failingRead > 0 ? EIO : 0);
     }
 }
 
