@@ -60,7 +60,7 @@ int RunScan() {
             if (progress.empty()) {
                 BuildProgressText(progress, LineNumber, shownName);
             } else {
-                CountUpProgressText(progress);
+                CountUpProgressText(progress, shownName.size());
             }
             WriteText(progress);
         }

@@ -18,21 +18,23 @@ std::string UpperCased(std::string_view text) {
 
 namespace {
 constexpr std::string_view ProgressLead = "Processing line #";
+constexpr std::string_view ProgressNameLead = " of ";
+constexpr std::string_view ProgressEnd = "...";
 }  // namespace
 
 void BuildProgressText(std::string& out, std::int64_t lineNumber, std::string_view upperCasedName) {
     out.assign(ProgressLead);
     AppendDecimal(out, lineNumber);
-    out.append(" of ");
+    out.append(ProgressNameLead);
     out.append(upperCasedName);
-    out.append("...");
+    out.append(ProgressEnd);
 }
 
-void CountUpProgressText(std::string& text) {
-    // The digits run from the end of the lead to the blank of " of ".
+void CountUpProgressText(std::string& text, std::size_t nameLength) {
+    // The digits run from the end of the lead to " of ", which the name and
+    // the end follow: counted from the end, so that no byte is looked at.
     const std::size_t first = ProgressLead.size();
-    std::size_t digit = first;
-    while (text[digit] != ' ') ++digit;
+    std::size_t digit = text.size() - (ProgressNameLead.size() + nameLength + ProgressEnd.size());
     while (digit > first) {
         --digit;
         if (text[digit] != '9') {

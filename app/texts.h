@@ -17,9 +17,10 @@ std::string UpperCased(std::string_view text);
 // "Processing line #<n> of <NAME>...", into `out` (reused for every line).
 void BuildProgressText(std::string& out, std::int64_t lineNumber, std::string_view upperCasedName);
 
-// Turns the progress text of a line with a number of 1 or more into that of
-// the next line, in place: only the digits that change are touched.
-void CountUpProgressText(std::string& text);
+// Turns the progress text of a line with a number of 1 or more, for a name
+// of `nameLength` bytes, into that of the next line, in place: only the
+// digits that change are touched.
+void CountUpProgressText(std::string& text, std::size_t nameLength);
 
 // The quoted word, " count: " and the whole count.
 std::string ReportText(std::string_view word, std::int64_t count);

@@ -104,7 +104,7 @@ TEST(ProgressTextTest, CountedUpIsTheTextOfTheNextLine) {
             std::string progress;
             BuildProgressText(progress, start, name);
             for (std::int64_t line = start + 1; line <= start + 25; ++line) {
-                CountUpProgressText(progress);
+                CountUpProgressText(progress, name.size());
                 ASSERT_EQ(progress, Progress(line, name)) << "from " << start;
             }
         }
@@ -112,7 +112,7 @@ TEST(ProgressTextTest, CountedUpIsTheTextOfTheNextLine) {
     std::string progress;
     BuildProgressText(progress, 1, "N");
     for (std::int64_t line = 2; line <= 200000; ++line) {
-        CountUpProgressText(progress);
+        CountUpProgressText(progress, 1);
         ASSERT_EQ(progress, Progress(line, "N"));
     }
 }
