@@ -166,12 +166,17 @@ int AttributeChangeLength(std::uint8_t from, std::uint8_t to) {
 
 int CursorPositionLength(int column, int row) { return 4 + DigitCount(row) + DigitCount(column); }
 
-// ESC [ n C to the right, ESC [ n D to the left, a count of 1 left out: made
-// once for every count a move inside the grid can take (from the column past
-// the grid's last to its first, at most), since almost every update ends
-// with one.
+// ESC [ n C to the right, ESC [ n D to the left, a count of 1 left out, and
+// up to three cells left as backspaces, a byte each: a move here never goes
+// past the first column, where a backspace would stop. Made once for every
+// count a move inside the grid can take (from the column past the grid's
+// last to its first, at most), since almost every update ends with one.
 constexpr Sequence MakeHorizontalMove(int count, char final) {
     Sequence move{};  // every byte set, as a value made at compile time must be
+    if (final == 'D' && count <= 3) {
+        for (int step = 0; step < count; ++step) Put(move, '\b');
+        return move;
+    }
     Put(move, '\x1b');
     Put(move, '[');
     if (count > 1) PutNumber(move, count);

@@ -282,7 +282,7 @@ std::string CheckRenderedBytes(std::string_view bytes, GlyphSet glyphs) {
             at += length;
             continue;
         }
-        if (byte == '\n' || byte == '\a') {
+        if (byte == '\n' || byte == '\b' || byte == '\a') {
             ++at;
             continue;
         }

@@ -69,7 +69,7 @@ void PrefillTerminal(EmulatedTerminal& terminal);
 
 // Empty when the bytes hold nothing that a terminal would act on except the
 // renderer's own CSI sequences, the cursor save and restore (ESC 7, ESC 8),
-// LF and BEL, and are valid UTF-8 without C1
+// LF (a scroll), BS (a step left) and BEL, and are valid UTF-8 without C1
 // controls (for PrintableAscii: hold no byte above 0x7E at all); otherwise
 // the first offending place.
 std::string CheckRenderedBytes(std::string_view bytes, GlyphSet glyphs = GlyphSet::Cp437Utf8);
