@@ -41,7 +41,8 @@ PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t coun
         std::memcpy(static_cast<void*>(cells + index), &wanted, sizeof wanted);
         // 16 bits a cell: the lowest and highest differing bits name the cells.
         const int start = static_cast<int>(index);
-        Expand(changed, start + std::countr_zero(differ) / 16, start + (std::bit_width(differ) + 15) / 16);
+        Expand(changed, start + std::countr_zero(differ) / 16,
+               start + (static_cast<int>(std::bit_width(differ)) + 15) / 16);
     }
     return FillPlainCellsFrom(index, text, cells, count, attribute, changed);
 }

@@ -34,7 +34,8 @@ PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t coun
             _mm_storeu_si128(held, low);
             _mm_storeu_si128(held + 1, high);
             const int start = static_cast<int>(at);
-            Expand(changed, start + std::countr_zero(differ), start + std::bit_width(differ));
+            Expand(changed, start + std::countr_zero(differ),
+                   start + static_cast<int>(std::bit_width(differ)));
         }
         index = at + 16;
     }
