@@ -148,6 +148,17 @@ void GridWriteText(Grid& grid, std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t size = text.size();
     std::size_t at = 0;
+    // Most texts (the progress line) are plain bytes that end before the
+    // cursor's row does: one fill, and the cursor moves on along the row.
+    const int first = grid.cursorColumn - 1;
+    if (size < static_cast<std::size_t>(grid.columns - first)) {
+        const int row = grid.cursorRow - 1;
+        const PlainFill fill = FillPlainCells(bytes, grid.cells[row] + first, size, grid.attribute);
+        if (!IsEmpty(fill.changed))
+            MarkDirty(grid.changes, row, first + fill.changed.start, first + fill.changed.end);
+        grid.cursorColumn += static_cast<int>(fill.written);
+        at = fill.written;
+    }
     while (at < size) {
         const std::uint8_t byte = bytes[at];
         if (!ControlBytes[byte]) {
