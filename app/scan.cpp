@@ -46,6 +46,7 @@ int RunScan() {
     const bool drawing = OutputIsConsole();
     const std::string shownName = drawing ? UpperCased(FileName) : std::string();
     std::string progress;
+    const WordToFind word = PrepareWord(TargetWord);
     std::int64_t failedLine = 0;
     while (!AtEndOfText(input)) {
         // LineText holds the line only where it had to be copied; `lineText`
@@ -64,7 +65,7 @@ int RunScan() {
             }
             WriteText(progress);
         }
-        if (ContainsWord(lineText, TargetWord)) ++MatchCount;
+        if (ContainsWord(lineText, word)) ++MatchCount;
         ++LineNumber;
     }
     // A read that failed while testing for the end failed on the next line.

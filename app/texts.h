@@ -34,5 +34,16 @@ std::string CloseFailureText(std::string_view fileName, std::string_view reason)
 // terminal and every text reads back to one line. Ends with a line feed.
 std::string EscapedLine(std::string_view text);
 
+// A word made ready once for matching against many lines: its first
+// (up to) eight bytes as one number, to be compared in one go. `bytes`
+// must outlive it.
+struct WordToFind {
+    std::string_view bytes;
+    std::uint64_t head = 0;
+    std::uint64_t headMask = 0;  // 0xFF in each byte the word fills
+};
+WordToFind PrepareWord(std::string_view word);
+
 // True when `word` occurs in `line`: exact bytes, case-sensitive.
+bool ContainsWord(std::string_view line, const WordToFind& word);
 bool ContainsWord(std::string_view line, std::string_view word);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,46 @@ TEST(ContainsWordTest, MatchesExactBytes) {
     for (const MatchCase& test : cases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(ContainsWord(test.line, test.word), test.matches);
+    }
+}
+
+// Random lines of a few byte values (so that partial matches are common),
+// NUL among them, against find on the same bytes; each word is also planted
+// at the line's start, at its end and across it, with its first, last or
+// ninth byte changed. The word is prepared once and used for many lines, as
+// the scan does.
+TEST(ContainsWordTest, AgreesWithFindOnRandomLines) {
+    std::mt19937 random(20261220);
+    const std::string alphabet("ab\0\xe9", 4);
+    const auto randomText = [&](std::size_t length) {
+        std::string text(length, 'a');
+        for (char& byte : text) byte = alphabet[random() % alphabet.size()];
+        return text;
+    };
+    const std::size_t wordLengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 40, 254, 255, 256};
+    for (const std::size_t wordLength : wordLengths) {
+        for (int round = 0; round < 40; ++round) {
+            const std::string word = randomText(wordLength);
+            const WordToFind prepared = PrepareWord(word);
+            for (int turn = 0; turn < 40; ++turn) {
+                std::string line = randomText(random() % (BoundedStringCapacity + 1));
+                if (turn % 4 != 0 && word.size() <= line.size()) {
+                    const std::size_t places[] = {0, line.size() - word.size(),
+                                                  random() % (line.size() - word.size() + 1)};
+                    line.replace(places[turn % 3], word.size(), word);
+                    if (turn % 8 >= 4) {
+                        const std::size_t changed[] = {0, word.size() - 1,
+                                                       std::min<std::size_t>(8, word.size() - 1)};
+                        line[places[turn % 3] + changed[random() % 3]] ^= 1;
+                    }
+                }
+                const bool wanted = line.find(word) != std::string::npos;
+                SCOPED_TRACE("word length " + std::to_string(word.size()) + ", line length " +
+                             std::to_string(line.size()));
+                ASSERT_EQ(ContainsWord(line, prepared), wanted);
+                ASSERT_EQ(ContainsWord(line, word), wanted);
+            }
+        }
     }
 }
 

@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int index = 0; index < 4; ++index) limits.push_back(1 + input.Byte() % 128);
     const std::string content(input.Rest());
     const std::string word = content.substr(0, 1 + (flags >> 2 & 7));
+    // Made ready once, as the scan does, and used for every line.
+    const WordToFind wordToFind = PrepareWord(word);
 
     // What the file layer hands over before the failing read.
     std::size_t delivered = content.size();
@@ -92,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const LineRules::Line& wanted = expected[turns];
         FUZZ_CHECK(text == wanted.text, "line " + std::to_string(turns + 1) + " is \"" + Printable(text) +
                                             "\", the model's \"" + Printable(wanted.text) + "\"");
-        FUZZ_CHECK(ContainsWord(text, word) == (wanted.text.find(word) != std::string::npos),
+        FUZZ_CHECK(ContainsWord(text, wordToFind) == (wanted.text.find(word) != std::string::npos),
                    "line " + std::to_string(turns + 1) + " and the word \"" + Printable(word) + "\"");
         // Also where a read failed: the model's data ends where the file's
         // bytes stopped coming.

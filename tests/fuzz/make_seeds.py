@@ -111,6 +111,12 @@ def write_line_reader_seeds():
     write('line_reader', 'first-read-fails', failing(1) + b'one\ntwo\n')
     write('line_reader', 'read-fails-mid-line', failing(2) + pattern(200) + b'\nnext\n')
     write('line_reader', 'read-fails-in-skip', failing(3) + pattern(300) + b'\nnext\n')
+    # The word is the first line (flag bits 2-4: its length less one); later
+    # lines hold near misses before it, and it close to their end.
+    five = bytes([4 << 2, 0, 127, 127, 127, 127])
+    write('line_reader', 'word-after-near-misses', five + b'quill\nqu qui quil quill\nquilX quill\nquilX yz\nab quilX\nxxquil\nquil\n')
+    eight = bytes([7 << 2, 0, 127, 127, 127, 127])
+    write('line_reader', 'eight-byte-word', eight + b'abcdefgh\nabcdefgX abcdefgh\nabcdefgX\nabcdefg\nbcdefgh\n')
 
 
 # ------------------------------------------------------- grid and terminal
