@@ -433,7 +433,8 @@ void FinishUpdate(const Grid& grid, TerminalState& terminal, Output& out) {
 
 // Works out the bytes that end a counter update whose changed cells end at
 // `end` on `row` (from 0), with the functions of every other update, and
-// keeps them in the screen.
+// keeps them in the screen, with the first changed cell from which such an
+// update starts with a restore.
 void KeepCounterUpdateEnd(const Grid& grid, TerminalScreen& screen, int row, int end) {
     TerminalState terminal{screen};
     // Where the glyphs leave the cursor: on the next cell, or in a pending
@@ -458,15 +459,29 @@ void KeepCounterUpdateEnd(const Grid& grid, TerminalScreen& screen, int row, int
     kept.cursorRow = grid.cursorRow;
     kept.screenColumns = screen.columns;
     kept.screenRows = screen.rows;
+    // The choice PlaceForCell makes, for every first changed cell at once:
+    // the further left it lies, the longer the step back from the slot and
+    // the shorter a placement, so a restore wins from some cell on.
+    kept.leastRestoredStart = end;
+    for (int start = end - 1; start >= 0; --start) {
+        const int distance = start + 1 - screen.slotColumn;
+        if (2 + HorizontalMoveLength(distance) >
+            CursorPositionLength(start + 1, row + 1) +
+                AttributeChangeLength(DefaultAttribute, screen.slotAttribute)) {
+            break;
+        }
+        kept.leastRestoredStart = start;
+    }
 }
 
 // The common update of a counter counting up in place: changes on one row
 // only, ending on the cell the slot holds, all in the slot's pen, with
 // nothing cleared, scrolled or beeped. It sends what RenderDirtyCells and
 // FinishUpdate would: the restore, a step back to the first changed cell,
-// the glyphs (the slot holds the last already), and the end of the update,
-// which is worked out again only when its shape changes. False, with nothing
-// sent, for any other update, and where a placement is the shorter start.
+// the glyphs (the slot holds the last already), and the end of the update;
+// the end, and from which cell on a restore is the shorter start, are worked
+// out again only when the update's shape changes. False, with nothing sent,
+// for any other update, and where a placement is the shorter start.
 bool RenderCounterUpdate(const Grid& grid, TerminalScreen& screen, Output& out) {
     const GridChanges& changes = grid.changes;
     if (!screen.slotKnown || screen.repaint || changes.cleared || changes.scrolls != 0 ||
@@ -483,19 +498,14 @@ bool RenderCounterUpdate(const Grid& grid, TerminalScreen& screen, Output& out) 
     for (int column = columns.start; column < columns.end; ++column) {
         if (cells[column].attribute != screen.slotAttribute) return false;
     }
-    // The choice PlaceForCell makes: the terminal starts in its default pen.
-    const int distance = columns.start + 1 - screen.slotColumn;
-    if (2 + HorizontalMoveLength(distance) >
-        CursorPositionLength(columns.start + 1, row + 1) +
-            AttributeChangeLength(DefaultAttribute, screen.slotAttribute)) {
-        return false;
-    }
     const CounterUpdateEnd& kept = screen.counterEnd;
     if (!kept.known || kept.row != row || kept.end != columns.end || kept.attribute != screen.slotAttribute ||
         kept.cursorColumn != grid.cursorColumn || kept.cursorRow != grid.cursorRow ||
         kept.screenColumns != screen.columns || kept.screenRows != screen.rows) {
         KeepCounterUpdateEnd(grid, screen, row, columns.end);
     }
+    if (columns.start < kept.leastRestoredStart) return false;
+    const int distance = columns.start + 1 - screen.slotColumn;
     Append(out, "\x1b\x38");  // ESC 8
     if (distance != 0) AppendHorizontalMove(out, distance);
     for (int column = columns.start; column < columns.end; ++column) {

@@ -19,7 +19,8 @@ enum class GlyphSet {
 // The bytes that end the update of a counter counting up in place (the
 // colour reset and the move to the program cursor), kept for the next such
 // update: they depend only on where its changed cells end (from 0), their
-// pen, the program cursor and the terminal's size.
+// pen, the program cursor and the terminal's size; so does from which cell
+// on such an update may start with a restore.
 struct CounterUpdateEnd {
     bool known = false;
     int row = 0;
@@ -31,6 +32,9 @@ struct CounterUpdateEnd {
     int screenRows = 0;
     char bytes[32] = {};
     int length = 0;
+    // A counter update whose changed cells start left of this one starts
+    // with a placement: a restore and the step back would be longer.
+    int leastRestoredStart = 0;
 };
 
 // What the renderer knows of the terminal it draws on. The grid's top-left

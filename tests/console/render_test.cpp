@@ -339,6 +339,41 @@ TEST(Render, RewrittenProgressSendsOnlyTheChangedSpan) {
     }
 }
 
+// A rewrite that ends on the saved cell, in the saved pen, starts with the
+// shorter of a restore and the step back, and a placement: here in the
+// terminal's default pen, where a placement needs no colour.
+struct RestoreOrPlaceCase {
+    const char* after;
+    const char* bytes;
+};
+
+TEST(Render, RewriteEndingOnTheSavedCellStartsTheShorterWay) {
+    const char* const before = "abcdefghijklmnopqrst";
+    const RestoreOrPlaceCase cases[] = {
+        {"abcdefghijklmnopqrsT",
+         "\x1b"
+         "8T"},
+        {"abcdefghijklmnoPQRST",
+         "\x1b"
+         "8\x1b[4DPQRST"},  // 6 bytes before the glyphs, against 7
+        {"abcdefghijklmnOPQRST",
+         "\x1b"
+         "8\x1b[5DOPQRST"},  // 6 against 7
+        {"abcdefghiJKLMNOPQRST",
+         "\x1b"
+         "8\x1b[10DJKLMNOPQRST"},                           // 7 against 7
+        {"abcdefghIJKLMNOPQRST", "\x1b[5;9HIJKLMNOPQRST"},  // 7 against 6
+        {"ABCDEFGHIJKLMNOPQRST", "\x1b[5;1HABCDEFGHIJKLMNOPQRST"},
+    };
+    for (const RestoreOrPlaceCase& test : cases) {
+        SCOPED_TRACE(test.after);
+        Session session(80, 24, 80, 24);
+        ASSERT_TRUE(session.Steps({Clear(), Move(1, 5), Write(before)}));
+        ASSERT_TRUE(session.Steps({Move(1, 5), Write(test.after)}));
+        EXPECT_EQ(session.lastBytes, test.bytes);
+    }
+}
+
 // A number counted up in place, as the scan's progress line is, over the
 // places where it gains a digit, each update shown at once; the terminal
 // must show the grid after every one. Most updates take the renderer's
