@@ -102,6 +102,16 @@ constexpr bool EveryControlByteBelowLowestPlainByte() {
 }
 static_assert(EveryControlByteBelowLowestPlainByte());
 
+// Fills cells from `column` (from 0) of `row` on with the plain bytes of
+// text[0, count) in the current attribute, up to the first byte below
+// LowestPlainByte, and records what changed; returns how many it filled.
+std::size_t FillPlainRun(Grid& grid, int row, int column, const std::uint8_t* text, std::size_t count) {
+    const PlainFill fill = FillPlainCells(text, grid.cells[row] + column, count, grid.attribute);
+    if (!IsEmpty(fill.changed))
+        MarkDirty(grid.changes, row, column + fill.changed.start, column + fill.changed.end);
+    return fill.written;
+}
+
 // Fills cells from the cursor on with the plain bytes of text[from, to), up
 // to the end of the cursor's row; returns where it stopped. The row is worked
 // on through local pointers: the cells are bytes, and a store through a byte
@@ -114,23 +124,19 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
     const std::size_t room = std::min(to - from, static_cast<std::size_t>(columns - first));
     const std::uint8_t* bytes = text + from;
     Cell* cells = grid.cells[row] + first;
-    Span changed;  // from `first`
     std::size_t index = 0;
     for (;;) {
-        const PlainFill fill = FillPlainCells(bytes + index, cells + index, room - index, attribute);
-        const int offset = static_cast<int>(index);
-        Expand(changed, offset + fill.changed.start, offset + fill.changed.end);
-        index += fill.written;
+        index += FillPlainRun(grid, row, first + static_cast<int>(index), bytes + index, room - index);
         if (index == room || ControlBytes[bytes[index]]) break;
         // A byte below LowestPlainByte that is no control byte fills a cell too.
         const Cell cell{bytes[index], attribute};
         if (!(cells[index] == cell)) {
             cells[index] = cell;
-            Expand(changed, static_cast<int>(index), static_cast<int>(index) + 1);
+            const int column = first + static_cast<int>(index);
+            MarkDirty(grid.changes, row, column, column + 1);
         }
         ++index;
     }
-    if (!IsEmpty(changed)) MarkDirty(grid.changes, row, first + changed.start, first + changed.end);
     const int column = first + static_cast<int>(index);
     if (column == columns) {
         // A byte written into the last column moves the cursor on at once.
@@ -149,15 +155,10 @@ void GridWriteText(Grid& grid, std::string_view text) {
     const std::size_t size = text.size();
     std::size_t at = 0;
     // Most texts (the progress line) are plain bytes that end before the
-    // cursor's row does: one fill, and the cursor moves on along the row.
-    const int first = grid.cursorColumn - 1;
-    if (size < static_cast<std::size_t>(grid.columns - first)) {
-        const int row = grid.cursorRow - 1;
-        const PlainFill fill = FillPlainCells(bytes, grid.cells[row] + first, size, grid.attribute);
-        if (!IsEmpty(fill.changed))
-            MarkDirty(grid.changes, row, first + fill.changed.start, first + fill.changed.end);
-        grid.cursorColumn += static_cast<int>(fill.written);
-        at = fill.written;
+    // cursor's row does: one run, and the cursor moves on along the row.
+    if (size < static_cast<std::size_t>(grid.columns - (grid.cursorColumn - 1))) {
+        at = FillPlainRun(grid, grid.cursorRow - 1, grid.cursorColumn - 1, bytes, size);
+        grid.cursorColumn += static_cast<int>(at);
     }
     while (at < size) {
         const std::uint8_t byte = bytes[at];
