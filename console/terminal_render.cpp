@@ -234,18 +234,24 @@ void MoveTo(Output& out, TerminalState& terminal, int column, int row) {
     terminal.placed = true;
 }
 
+// True when restoring the saved cursor and pen (on `row`), the move along the
+// row to `column` and the colour change to `attribute` it leaves are no
+// longer than a placement there and the change from `from`.
+bool RestoreIsShorter(const TerminalScreen& screen, int column, int row, std::uint8_t from,
+                      std::uint8_t attribute) {
+    const int restoring = 2 + HorizontalMoveLength(column - screen.slotColumn) +
+                          AttributeChangeLength(screen.slotAttribute, attribute);
+    const int placing = CursorPositionLength(column, row) + AttributeChangeLength(from, attribute);
+    return restoring <= placing;
+}
+
 // Brings the cursor to a cell about to be written in `attribute`. The first
 // step of an update may instead restore the saved cursor and pen, which is
-// just as absolute, when that with the move along the row and the colour
-// change it leaves is shorter than a placement and its colour change.
+// just as absolute, when that is the shorter way.
 void PlaceForCell(Output& out, TerminalState& terminal, int column, int row, std::uint8_t attribute) {
     const TerminalScreen& screen = terminal.screen;
     if (!terminal.placed && screen.slotKnown && screen.slotRow == row) {
-        const int restoring = 2 + HorizontalMoveLength(column - screen.slotColumn) +
-                              AttributeChangeLength(screen.slotAttribute, attribute);
-        const int placing =
-            CursorPositionLength(column, row) + AttributeChangeLength(terminal.attribute, attribute);
-        if (restoring <= placing) {
+        if (RestoreIsShorter(screen, column, row, terminal.attribute, attribute)) {
             Append(out, "\x1b\x38");  // ESC 8
             terminal.column = screen.slotColumn;
             terminal.row = row;
@@ -310,25 +316,20 @@ void AppendGlyph(Output& out, std::uint8_t byte, GlyphSet glyphs) {
     AppendOtherGlyph(out, byte, glyphs);
 }
 
-void PutGlyph(Output& out, TerminalState& terminal, std::uint8_t byte) {
-    AppendGlyph(out, byte, terminal.screen.glyphs);
-    // After the last column a terminal holds its cursor in a pending-wrap state.
-    terminal.column = terminal.column < terminal.screen.columns ? terminal.column + 1 : 0;
-}
-
 // The glyphs of `count` cells side by side on one row, from the cursor on,
 // all in the terminal's current attribute.
 void PutGlyphs(Output& out, TerminalState& terminal, const Cell* cells, int count) {
     if (count <= 0) return;
     for (int index = 0; index < count; ++index)
         AppendGlyph(out, cells[index].character, terminal.screen.glyphs);
+    // After the last column a terminal holds its cursor in a pending-wrap state.
     const int last = terminal.column + count - 1;
     terminal.column = last < terminal.screen.columns ? last + 1 : 0;
 }
 
 void PutCell(Output& out, TerminalState& terminal, const Cell& cell) {
     UseAttribute(out, terminal, cell.attribute);
-    PutGlyph(out, terminal, cell.character);
+    PutGlyphs(out, terminal, &cell, 1);
 }
 
 // Erases the grid's cells that lie on the terminal, in the terminal's
@@ -464,12 +465,7 @@ void KeepCounterUpdateEnd(const Grid& grid, TerminalScreen& screen, int row, int
     // the shorter a placement, so a restore wins from some cell on.
     kept.leastRestoredStart = end;
     for (int start = end - 1; start >= 0; --start) {
-        const int distance = start + 1 - screen.slotColumn;
-        if (2 + HorizontalMoveLength(distance) >
-            CursorPositionLength(start + 1, row + 1) +
-                AttributeChangeLength(DefaultAttribute, screen.slotAttribute)) {
-            break;
-        }
+        if (!RestoreIsShorter(screen, start + 1, row + 1, DefaultAttribute, screen.slotAttribute)) break;
         kept.leastRestoredStart = start;
     }
 }
