@@ -432,17 +432,16 @@ void FinishUpdate(const Grid& grid, TerminalState& terminal, Output& out) {
            std::min(grid.cursorRow, terminal.screen.rows));
 }
 
-// Works out the bytes that end a counter update whose changed cells end at
-// `end` on `row` (from 0), with the functions of every other update, and
-// keeps them in the screen, with the first changed cell from which such an
-// update starts with a restore.
-void KeepCounterUpdateEnd(const Grid& grid, TerminalScreen& screen, int row, int end) {
+// Works out the bytes that end a counter update of `shape`, with the
+// functions of every other update, and keeps them in the screen, with the
+// first changed cell from which such an update starts with a restore.
+void KeepCounterUpdateEnd(const Grid& grid, TerminalScreen& screen, const CounterShape& shape) {
     TerminalState terminal{screen};
     // Where the glyphs leave the cursor: on the next cell, or in a pending
     // wrap after the last column.
-    terminal.column = end < screen.columns ? end + 1 : 0;
-    terminal.row = row + 1;
-    terminal.attribute = screen.slotAttribute;
+    terminal.column = shape.end < screen.columns ? shape.end + 1 : 0;
+    terminal.row = shape.row + 1;
+    terminal.attribute = shape.attribute;
     terminal.placed = true;
     UpdateBytes bytes;
     Output out = StartOutput(bytes);
@@ -453,19 +452,13 @@ void KeepCounterUpdateEnd(const Grid& grid, TerminalScreen& screen, int row, int
     std::memcpy(kept.bytes, bytes.storage.data(), bytes.length);
     kept.length = static_cast<int>(bytes.length);
     kept.known = true;
-    kept.row = row;
-    kept.end = end;
-    kept.attribute = screen.slotAttribute;
-    kept.cursorColumn = grid.cursorColumn;
-    kept.cursorRow = grid.cursorRow;
-    kept.screenColumns = screen.columns;
-    kept.screenRows = screen.rows;
+    kept.shape = shape;
     // The choice PlaceForCell makes, for every first changed cell at once:
     // the further left it lies, the longer the step back from the slot and
     // the shorter a placement, so a restore wins from some cell on.
-    kept.leastRestoredStart = end;
-    for (int start = end - 1; start >= 0; --start) {
-        if (!RestoreIsShorter(screen, start + 1, row + 1, DefaultAttribute, screen.slotAttribute)) break;
+    kept.leastRestoredStart = shape.end;
+    for (int start = shape.end - 1; start >= 0; --start) {
+        if (!RestoreIsShorter(screen, start + 1, shape.row + 1, DefaultAttribute, shape.attribute)) break;
         kept.leastRestoredStart = start;
     }
 }
@@ -494,12 +487,15 @@ bool RenderCounterUpdate(const Grid& grid, TerminalScreen& screen, Output& out) 
     for (int column = columns.start; column < columns.end; ++column) {
         if (cells[column].attribute != screen.slotAttribute) return false;
     }
+    const CounterShape shape{.row = row,
+                             .end = columns.end,
+                             .attribute = screen.slotAttribute,
+                             .cursorColumn = grid.cursorColumn,
+                             .cursorRow = grid.cursorRow,
+                             .screenColumns = screen.columns,
+                             .screenRows = screen.rows};
     const CounterUpdateEnd& kept = screen.counterEnd;
-    if (!kept.known || kept.row != row || kept.end != columns.end || kept.attribute != screen.slotAttribute ||
-        kept.cursorColumn != grid.cursorColumn || kept.cursorRow != grid.cursorRow ||
-        kept.screenColumns != screen.columns || kept.screenRows != screen.rows) {
-        KeepCounterUpdateEnd(grid, screen, row, columns.end);
-    }
+    if (!kept.known || !(kept.shape == shape)) KeepCounterUpdateEnd(grid, screen, shape);
     if (columns.start < kept.leastRestoredStart) return false;
     const int distance = columns.start + 1 - screen.slotColumn;
     Append(out, "\x1b\x38");  // ESC 8

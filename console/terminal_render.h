@@ -16,13 +16,11 @@ enum class GlyphSet {
     PrintableAscii,
 };
 
-// The bytes that end the update of a counter counting up in place (the
-// colour reset and the move to the program cursor), kept for the next such
-// update: they depend only on where its changed cells end (from 0), their
-// pen, the program cursor and the terminal's size; so does from which cell
-// on such an update may start with a restore.
-struct CounterUpdateEnd {
-    bool known = false;
+// What the end of a counter update (the colour reset and the move to the
+// program cursor) depends on: where its changed cells end on their row (from
+// 0), their pen, the program cursor and the terminal's size. So does from
+// which cell on such an update may start with a restore.
+struct CounterShape {
     int row = 0;
     int end = 0;
     std::uint8_t attribute = 0;
@@ -30,6 +28,14 @@ struct CounterUpdateEnd {
     int cursorRow = 0;
     int screenColumns = 0;
     int screenRows = 0;
+    bool operator==(const CounterShape&) const = default;
+};
+
+// The end of the last counter update's shape, kept for the next update of
+// the same shape.
+struct CounterUpdateEnd {
+    bool known = false;
+    CounterShape shape;
     char bytes[32] = {};
     int length = 0;
     // A counter update whose changed cells start left of this one starts
