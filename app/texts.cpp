@@ -132,7 +132,3 @@ bool ContainsWord(std::string_view line, const WordToFind& word) {
         start = found + 1;
     }
 }
-
-bool ContainsWord(std::string_view line, std::string_view word) {
-    return ContainsWord(line, PrepareWord(word));
-}

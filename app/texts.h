@@ -46,4 +46,3 @@ WordToFind PrepareWord(std::string_view word);
 
 // True when `word` occurs in `line`: exact bytes, case-sensitive.
 bool ContainsWord(std::string_view line, const WordToFind& word);
-bool ContainsWord(std::string_view line, std::string_view word);

@@ -58,7 +58,7 @@ TEST(ContainsWordTest, MatchesExactBytes) {
     };
     for (const MatchCase& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_EQ(ContainsWord(test.line, test.word), test.matches);
+        EXPECT_EQ(ContainsWord(test.line, PrepareWord(test.word)), test.matches);
     }
 }
 
@@ -96,7 +96,6 @@ TEST(ContainsWordTest, AgreesWithFindOnRandomLines) {
                 SCOPED_TRACE("word length " + std::to_string(word.size()) + ", line length " +
                              std::to_string(line.size()));
                 ASSERT_EQ(ContainsWord(line, prepared), wanted);
-                ASSERT_EQ(ContainsWord(line, word), wanted);
             }
         }
     }
