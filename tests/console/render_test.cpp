@@ -41,6 +41,7 @@ struct Session {
     // result.
     testing::AssertionResult Show() {
         lastBytes = ShowGridOnTerminal(*grid, terminal);
+        if (!terminal.pathsDiffer.empty()) return testing::AssertionFailure() << terminal.pathsDiffer;
         std::string problem = CheckRenderedBytes(lastBytes, terminal.device.glyphs);
         if (!problem.empty()) return testing::AssertionFailure() << "output: " << problem;
         problem = PlacementPastEdge(lastBytes, terminal.columns, terminal.rows);
@@ -376,12 +377,13 @@ TEST(Render, RewriteEndingOnTheSavedCellStartsTheShorterWay) {
 
 // A number counted up in place, as the scan's progress line is, over the
 // places where it gains a digit, each update shown at once; the terminal
-// must show the grid after every one. Most updates take the renderer's
-// shortest way (restore the saved cursor, the changed digits, the end it
-// kept from the update before), so each case changes something that way
-// depends on: where the program cursor ends, the pen, the glyph set, a number
-// ending in the terminal's last column (the cursor then waits to wrap), a
-// terminal narrower than the grid.
+// must show the grid after every one, and the counter path must send what
+// the general path would (Session::Show). Most updates are the counter
+// path's to answer, so each case changes something its frames depend on:
+// where the program cursor ends, the pen, the glyph set, a number ending in
+// the terminal's last column (the cursor then waits to wrap), a terminal
+// narrower than the grid, one resized during the run, beeps in some of the
+// texts, the last digit in a pen of its own.
 struct CounterCase {
     const char* name;
     int gridColumns;
@@ -397,19 +399,34 @@ struct CounterCase {
     bool cursorMovesOn;
     // Every seventh number in light grey, the terminal's default pen.
     bool penChanges;
+    // The number's last digit in yellow, the rest in light red.
+    bool lastDigitPen = false;
+    // A BEL in the text of every fifth number.
+    bool bells = false;
+    // The terminal made 25 x 10 for numbers 300 to 599, then as it was.
+    bool resizes = false;
     // At most this many bytes per update on average.
-    double bytesPerUpdate;
+    double bytesPerUpdate = 12;
+    // At least this share of the updates answered by the counter path.
+    double counterAnswers = 0.9;
 };
 
 TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
     const CounterCase cases[] = {
-        {"ProgressLine", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, false, false, 12},
-        {"EightBit", 80, 24, 80, 24, GlyphSet::PrintableAscii, false, false, false, 12},
-        {"CursorMovesOn", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, true, false, 20},
-        {"PenChanges", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, false, true, 30},
-        {"EndsAtTheRowEnd", 30, 6, 30, 6, GlyphSet::Cp437Utf8, true, false, false, 20},
-        {"EndsAtTheRowEndCursorMovesOn", 30, 6, 30, 6, GlyphSet::Cp437Utf8, true, true, false, 20},
-        {"NarrowerTerminal", 80, 24, 40, 10, GlyphSet::Cp437Utf8, false, false, false, 12},
+        {"ProgressLine", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, false, false},
+        {"EightBit", 80, 24, 80, 24, GlyphSet::PrintableAscii, false, false, false},
+        {"CursorMovesOn", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, true, false, false, false, false, 20,
+         0},
+        {"PenChanges", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, false, true, false, false, false, 30,
+         0.35},
+        {"EndsAtTheRowEnd", 30, 6, 30, 6, GlyphSet::Cp437Utf8, true, false, false, false, false, false, 20},
+        {"EndsAtTheRowEndCursorMovesOn", 30, 6, 30, 6, GlyphSet::Cp437Utf8, true, true, false, false, false,
+         false, 20, 0},
+        {"NarrowerTerminal", 80, 24, 40, 10, GlyphSet::Cp437Utf8, false, false, false},
+        {"LastDigitPen", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, false, false, true, false, false, 20,
+         0.8},
+        {"Bells", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, false, false, false, true, false, 13, 0.75},
+        {"Resized", 80, 24, 80, 24, GlyphSet::Cp437Utf8, false, false, false, false, false, true, 14, 0.8},
     };
     for (const CounterCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -417,15 +434,32 @@ TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
                         test.glyphs);
         ASSERT_TRUE(session.Step(Clear()));
         std::size_t bytes = 0;
+        int bells = 0;
         constexpr int Last = 1100;
+        const int answersBefore = session.terminal.counterAnswers;
         for (int number = 1; number <= Last; ++number) {
-            const std::string text =
-                "Processing line #" + std::to_string(number) + (test.endsAtTheRowEnd ? "" : " of A.TXT...");
+            if (test.resizes && (number == 300 || number == 600)) {
+                if (number == 300) ResizeTerminal(session.terminal, 25, 10);
+                if (number == 600) ResizeTerminal(session.terminal, test.terminalColumns, test.terminalRows);
+                session.before = TakePicture(session.terminal);
+            }
+            const std::string digits = std::to_string(number);
+            const std::string tail = test.endsAtTheRowEnd ? "" : " of A.TXT...";
             const int column =
-                test.endsAtTheRowEnd ? test.gridColumns + 1 - static_cast<int>(text.size()) : 1;
+                test.endsAtTheRowEnd ? test.gridColumns + 1 - static_cast<int>(17 + digits.size()) : 1;
             const std::uint8_t pen = test.penChanges && number % 7 == 0 ? 0x07 : 0x0C;
-            std::vector<GridOp> update = {Move(static_cast<std::uint8_t>(column), 5), Colour(pen),
-                                          Write(text)};
+            std::vector<GridOp> update = {Move(static_cast<std::uint8_t>(column), 5), Colour(pen)};
+            if (test.lastDigitPen) {
+                update.push_back(Write("Processing line #" + digits.substr(0, digits.size() - 1)));
+                update.push_back(Colour(14));
+                update.push_back(Write(digits.substr(digits.size() - 1)));
+                update.push_back(Colour(pen));
+                update.push_back(Write(tail));
+            } else {
+                const bool bell = test.bells && number % 5 == 0;
+                bells += bell ? 1 : 0;
+                update.push_back(Write("Processing line #" + digits + (bell ? "\a" : "") + tail));
+            }
             if (test.cursorMovesOn) {
                 // Along the number's row too, where a move may go by a count.
                 const int row = 5 + number / 30 % 3;
@@ -438,6 +472,100 @@ TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
             bytes += session.lastBytes.size();
         }
         EXPECT_LE(static_cast<double>(bytes) / Last, test.bytesPerUpdate);
+        EXPECT_EQ(session.terminal.bells, bells);
+        EXPECT_GE(session.terminal.counterAnswers - answersBefore, test.counterAnswers * Last);
+    }
+}
+
+// The scan's own sequence of operations for 1,000 lines: nearly every
+// progress update is the counter path's to answer.
+TEST(Render, CounterPathAnswersNearlyEveryProgressUpdate) {
+    Session session(80, 24, 80, 24);
+    ASSERT_TRUE(session.Steps({Clear(), Move(1, 3), Write("Zorvik v0.1 - title\r\n")}));
+    const int answersBefore = session.terminal.counterAnswers;
+    for (int line = 1; line <= 1000; ++line) {
+        ASSERT_TRUE(session.Steps({Move(1, 5), Colour(12),
+                                   Write("Processing line #" + std::to_string(line) + " of NOTES.TXT...")}));
+    }
+    // The first update of each width of the change, and those where the
+    // number gains a digit, go the general way.
+    EXPECT_GE(session.terminal.counterAnswers - answersBefore, 980);
+}
+
+// Updates whose bytes are pinned where the screen alone cannot tell.
+struct ExactBytesCase {
+    const char* name;
+    int gridColumns;
+    int gridRows;
+    int terminalColumns;
+    int terminalRows;
+    std::vector<GridOp> before;
+    std::vector<GridOp> update;
+    const char* bytes;
+};
+
+TEST(Render, UpdatesSendTheseBytes) {
+    const ExactBytesCase cases[] = {
+        // The pen of the saved cell changed: the slot is saved again, so the
+        // next rewrite restores the new pen and needs no colour change.
+        {"PenChangedOnTheSavedCell",
+         80,
+         24,
+         80,
+         24,
+         {Clear(), Move(1, 5), Colour(12), Write("ab"), Move(2, 5), Colour(14), Write("b")},
+         {Move(2, 5), Write("c")},
+         "\x1b"
+         "8c\x1b[m"},
+        // A scroll moves the saved cell's content: the next update places.
+        {"ScrolledSinceTheSave",
+         5,
+         3,
+         5,
+         3,
+         {Clear(), Move(1, 2), Write("ab"), Move(1, 3), Write("\n")},
+         {Move(2, 2), Write("c")},
+         "\x1b[2;2H\x1b"
+         "7c"},
+        // The terminal scrolls only the grid's rows, with no region where
+        // they are all its rows; the new bottom row is drawn again.
+        {"ScrollOnASameSizeTerminal",
+         5,
+         3,
+         5,
+         3,
+         {Clear(), Move(1, 3)},
+         {Write("\n")},
+         "\x1b[3;1H\n\x1b[3;1H    \x1b"
+         "7 \x1b[3;1H"},
+        {"ScrollOnATallerTerminal",
+         5,
+         3,
+         5,
+         5,
+         {Clear(), Move(1, 3)},
+         {Write("\n")},
+         "\x1b[1;3r\x1b[3;1H\n\x1b[r\x1b[3;1H    \x1b"
+         "7 \x1b[3;1H"},
+        // A restore and its move as long as a placement: the restore.
+        {"RestoreAsLongAsAPlacement",
+         80,
+         24,
+         80,
+         24,
+         {Clear(), Move(1, 5), Write("a")},
+         {Move(3, 5), Write("b")},
+         "\x1b"
+         "8\x1b[2C\x1b"
+         "7b"},
+    };
+    for (const ExactBytesCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Session session(test.gridColumns, test.gridRows, test.terminalColumns, test.terminalRows);
+        ASSERT_TRUE(session.Steps(test.before));
+        for (const GridOp& op : test.update) ApplyGridOp(*session.grid, op);
+        ASSERT_TRUE(session.Show());
+        EXPECT_EQ(Visible(session.lastBytes), Visible(test.bytes));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/terminal_render.h"
+#include "console/terminal_render_internal.h"
 #include "tests/support/cp437_expected.h"
 
 namespace {
@@ -151,9 +152,71 @@ void FeedTerminal(EmulatedTerminal& terminal, std::string_view bytes) {
     vterm_screen_flush_damage(terminal.screen);
 }
 
+void ResizeTerminal(EmulatedTerminal& terminal, int columns, int rows) {
+    vterm_set_size(terminal.vt, rows, columns);
+    terminal.columns = columns;
+    terminal.rows = rows;
+    terminal.device.columns = columns;
+    terminal.device.rows = rows;
+    terminal.device.repaint = true;
+}
+
+std::string Visible(std::string_view bytes) {
+    std::string shown;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value == 0x1B) {
+            shown += "\\e";
+        } else if (value < 0x20 || value == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", value);
+            shown += hex;
+        } else {
+            shown += byte;
+        }
+    }
+    return shown;
+}
+
+namespace {
+
+// Empty when the renderer's state after two renders of one update agrees.
+std::string CompareRenderState(const TerminalScreen& one, const TerminalScreen& other) {
+    const RendererMemory& a = one.memory;
+    const RendererMemory& b = other.memory;
+    if (a.reset != b.reset || one.repaint != other.repaint || !(a.slot == b.slot)) {
+        return "the slot, reset or repaint request differ";
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal) {
+    TerminalScreen general = terminal.device;
+    UpdateBytes generalBytes;
+    RenderGeneralUpdate(grid, general, generalBytes);
+    TerminalScreen counter = terminal.device;
+    UpdateBytes counterBytes;
+    const bool answered = RenderCounterUpdate(grid, counter, counterBytes);
+
     RenderGridUpdate(grid, terminal.device, terminal.update);
     const std::string_view bytes = View(terminal.update);
+    if (answered) ++terminal.counterAnswers;
+    if (terminal.pathsDiffer.empty()) {
+        std::string problem;
+        if (bytes != View(generalBytes)) {
+            problem =
+                "sent " + Visible(bytes) + " where the general path sends " + Visible(View(generalBytes));
+        } else if (answered && bytes != View(counterBytes)) {
+            problem =
+                "sent " + Visible(bytes) + " where the counter path sends " + Visible(View(counterBytes));
+        } else {
+            problem = CompareRenderState(terminal.device, general);
+            if (problem.empty() && answered) problem = CompareRenderState(terminal.device, counter);
+        }
+        if (!problem.empty()) terminal.pathsDiffer = problem;
+    }
     FeedTerminal(terminal, bytes);
     GridForgetChanges(grid);
     return std::string(bytes);
@@ -169,6 +232,12 @@ int ExpectedBackgroundIndex(std::uint8_t attribute) {
     const int colour = attribute >> 4;  // bit 3 of this is the bright-background bit 7
     if (colour == 0) return -1;
     return AnsiOfConsole[colour & 7] + (colour & 8);
+}
+
+bool CellShowsColours(const EmulatedTerminal& terminal, int column, int row, std::uint8_t attribute) {
+    const VTermScreenCell cell = CellOf(terminal, column, row);
+    return ForegroundIs(cell.fg, ExpectedForegroundIndex(attribute)) &&
+           BackgroundIs(cell.bg, ExpectedBackgroundIndex(attribute));
 }
 
 std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid& grid) {

@@ -28,6 +28,12 @@ struct EmulatedTerminal {
     TerminalScreen device;
     // Kept from one update to the next, as the device keeps its own.
     UpdateBytes update;
+    // Every update is also rendered from copies of the same state by the
+    // general path alone and by the counter path alone: the updates the
+    // counter path answered, and, where what RenderGridUpdate sent or left
+    // differs from either, the first such update's description.
+    int counterAnswers = 0;
+    std::string pathsDiffer;
 
     EmulatedTerminal(int columns, int rows, GlyphSet glyphs = GlyphSet::Cp437Utf8);
     ~EmulatedTerminal();
@@ -36,6 +42,13 @@ struct EmulatedTerminal {
 };
 
 void FeedTerminal(EmulatedTerminal& terminal, std::string_view bytes);
+
+// The terminal resized, as a device sees it: the emulator takes the new size
+// and the renderer is asked to repaint.
+void ResizeTerminal(EmulatedTerminal& terminal, int columns, int rows);
+
+// Bytes with ESC shown as \e and every other control byte as \xNN.
+std::string Visible(std::string_view bytes);
 
 // Renders the grid's recorded changes, plays them into the terminal and
 // forgets them, as a backend does after every operation. Returns the bytes.
@@ -80,6 +93,9 @@ char32_t ShownGlyph(std::uint8_t byte, GlyphSet glyphs);
 // The printed glyphs in the bytes (UTF-8 code points outside control
 // sequences, LF and BEL).
 std::vector<char32_t> GlyphsIn(std::string_view bytes);
+
+// True when the cell (1-based) shows `attribute`'s colours.
+bool CellShowsColours(const EmulatedTerminal& terminal, int column, int row, std::uint8_t attribute);
 
 // The terminal colour an attribute's foreground / background must show in:
 // -1 for the terminal's default, else the ANSI palette index 0-15.

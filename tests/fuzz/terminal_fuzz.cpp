@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         beeps += TheGrid.changes.beeps;
         const std::string bytes = ShowGridOnTerminal(TheGrid, terminal);
         if (index == 0) FUZZ_CHECK(bytes.rfind("\x1b[0m", 0) == 0, "the first update begins without a reset");
+        FUZZ_CHECK(terminal.pathsDiffer.empty(), terminal.pathsDiffer + ", after " + after);
         const std::string controls = CheckRenderedBytes(bytes, glyphs);
         FUZZ_CHECK(controls.empty(), controls + ", after " + after);
         const std::string differences = CompareTerminalWithGrid(terminal, TheGrid);
