@@ -37,14 +37,16 @@ std::string PenChange(std::uint8_t from, std::uint8_t to) {
     const int foreground = to & 0x0F;
     const int background = to >> 4;
     if ((from & 0x0F) != foreground) {
-        parts.push_back(std::to_string(foreground == 7 ? 39 : (foreground & 8 ? 90 : 30) + ModelAnsi(foreground)));
+        parts.push_back(
+            std::to_string(foreground == 7 ? 39 : (foreground & 8 ? 90 : 30) + ModelAnsi(foreground)));
     }
     if ((from >> 4) != background) {
         parts.push_back(
             std::to_string(background == 0 ? 49 : (background & 8 ? 100 : 40) + ModelAnsi(background)));
     }
     std::string sequence = "\x1b[";
-    for (std::size_t index = 0; index < parts.size(); ++index) sequence += (index > 0 ? ";" : "") + parts[index];
+    for (std::size_t index = 0; index < parts.size(); ++index)
+        sequence += (index > 0 ? ";" : "") + parts[index];
     return sequence + "m";
 }
 
@@ -60,7 +62,10 @@ std::size_t ShortestRoute(const CursorPlace& from, const SavedSlot& slot, int co
     }
     if (from.column == ColumnNotKnown && slot.known && slot.row == row) {
         for (const std::string& move : MovesAlongTheRow(column - slot.column)) {
-            shortest = std::min(shortest, ("\x1b" "8" + move + PenChange(slot.attribute, attribute)).size());
+            shortest = std::min(shortest, ("\x1b"
+                                           "8" +
+                                           move + PenChange(slot.attribute, attribute))
+                                              .size());
         }
     }
     return shortest;
@@ -80,7 +85,9 @@ TEST(CursorStep, IsTheShortestRouteAndArrives) {
             const auto row = static_cast<int>(random.Below(static_cast<std::uint32_t>(rows)));
             const auto attribute = static_cast<std::uint8_t>(random.Below(4) == 0 ? 0x07 : random.Below(256));
             const auto nearby = [&](int at, int size) {
-                return random.Below(2) == 0 ? at : static_cast<int>(random.Below(static_cast<std::uint32_t>(size)));
+                return random.Below(2) == 0
+                           ? at
+                           : static_cast<int>(random.Below(static_cast<std::uint32_t>(size)));
             };
             SavedSlot slot;
             slot.known = random.Below(3) != 0;
@@ -89,7 +96,9 @@ TEST(CursorStep, IsTheShortestRouteAndArrives) {
             slot.attribute = static_cast<std::uint8_t>(random.Below(2) == 0 ? attribute : random.Below(256));
             CursorPlace from;
             const std::uint32_t kind = random.Below(3);
-            from.column = kind == 0 ? ColumnNotKnown : kind == 1 ? ColumnWaitingToWrap : nearby(column, columns);
+            from.column = kind == 0   ? ColumnNotKnown
+                          : kind == 1 ? ColumnWaitingToWrap
+                                      : nearby(column, columns);
             from.row = nearby(row, rows);
             from.attribute = static_cast<std::uint8_t>(random.Below(2) == 0 ? 0x07 : random.Below(256));
 
@@ -98,7 +107,10 @@ TEST(CursorStep, IsTheShortestRouteAndArrives) {
             // column when waiting to wrap) in its pen, which the renderer
             // always knows.
             std::string setup = "\x1b[0m";
-            if (slot.known) setup += Placement(slot.column, slot.row) + PenChange(0x07, slot.attribute) + "\x1b" "7";
+            if (slot.known)
+                setup += Placement(slot.column, slot.row) + PenChange(0x07, slot.attribute) +
+                         "\x1b"
+                         "7";
             setup += "\x1b[0m";
             if (from.column == ColumnNotKnown) {
                 setup += Placement(static_cast<int>(random.Below(static_cast<std::uint32_t>(columns))),
@@ -126,7 +138,10 @@ TEST(CursorStep, IsTheShortestRouteAndArrives) {
             FeedTerminal(terminal, "Z");
             ASSERT_TRUE(CellShowsColours(terminal, column + 1, row + 1, attribute)) << trace;
             ++steps;
-            const bool restore = bytes.rfind("\x1b" "8", 0) == 0;
+            const bool restore = bytes.rfind(
+                                     "\x1b"
+                                     "8",
+                                     0) == 0;
             restores += restore ? 1 : 0;
             alongTheRow += !restore && bytes.find('H') == std::string::npos ? 1 : 0;
         }

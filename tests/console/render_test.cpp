@@ -527,6 +527,17 @@ TEST(Render, UpdatesSendTheseBytes) {
          {Move(2, 2), Write("c")},
          "\x1b[2;2H\x1b"
          "7c"},
+        // A scroll moves what the slot's cell held: the next scroll saves
+        // the slot again where it was.
+        {"ScrolledTwice",
+         5,
+         3,
+         5,
+         3,
+         {Clear(), Move(1, 3), Write("\n")},
+         {Write("\n")},
+         "\x1b[3;1H\n\x1b[3;1H    \x1b"
+         "7 \x1b[3;1H"},
         // The terminal scrolls only the grid's rows, with no region where
         // they are all its rows; the new bottom row is drawn again.
         {"ScrollOnASameSizeTerminal",

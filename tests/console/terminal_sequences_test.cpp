@@ -28,10 +28,12 @@ TEST(TerminalSequences, AreTheseBytes) {
         {"left by 10", CursorBack(10), "\x1b[10D"},
         {"one backspace", Backspaces(1), "\b"},
         {"three backspaces", Backspaces(3), "\b\b\b"},
-        {"save", SaveCursor(), "\x1b"
-                               "7"},
-        {"restore", RestoreCursor(), "\x1b"
-                                     "8"},
+        {"save", SaveCursor(),
+         "\x1b"
+         "7"},
+        {"restore", RestoreCursor(),
+         "\x1b"
+         "8"},
         {"light red from the default", ColourChange(0x07, 0x0C), "\x1b[91m"},
         {"light red to yellow", ColourChange(0x0C, 0x0E), "\x1b[93m"},
         {"yellow to the default", ColourChange(0x0E, 0x07), "\x1b[m"},
@@ -60,8 +62,9 @@ TEST(TerminalSequences, JoinAppendsWhole) {
     Sequence route = RestoreCursor();
     Join(route, CursorBack(4));
     Join(route, ColourChange(0x07, 0x0C));
-    EXPECT_EQ(Bytes(route), "\x1b"
-                            "8\x1b[4D\x1b[91m");
+    EXPECT_EQ(Bytes(route),
+              "\x1b"
+              "8\x1b[4D\x1b[91m");
 }
 
 }  // namespace
