@@ -108,7 +108,6 @@ void AppendGlyphs(Output& out, const Cell* cells, int count, GlyphSet glyphs) {
 // the update has brought the terminal's cursor and pen so far.
 struct UpdateState {
     TerminalScreen& screen;
-    RendererMemory& memory;
     CursorPlace cursor;
 };
 
@@ -116,7 +115,7 @@ struct UpdateState {
 // scroll moved what it saved: the saved slot and the cursor's place are no
 // longer known. The pen is: the renderer sets it before anything is drawn.
 void ForgetTerminal(UpdateState& update) {
-    update.memory.slot.known = false;
+    update.screen.memory.slot.known = false;
     update.cursor.column = ColumnNotKnown;
 }
 
@@ -124,7 +123,7 @@ void ForgetTerminal(UpdateState& update) {
 void StepTo(Output& out, UpdateState& update, int column, int row, std::uint8_t attribute) {
     CursorPlace& cursor = update.cursor;
     if (cursor.column == column && cursor.row == row && cursor.attribute == attribute) return;
-    Append(out, ChooseCursorStep(cursor, update.memory.slot, column, row, attribute));
+    Append(out, ChooseCursorStep(cursor, update.screen.memory.slot, column, row, attribute));
     cursor = CursorPlace{column, row, attribute};
 }
 
@@ -150,9 +149,9 @@ void PutGlyphs(Output& out, UpdateState& update, const Cell* cells, int count) {
 void SaveSlot(Output& out, UpdateState& update) {
     const SavedSlot here{static_cast<std::uint16_t>(update.cursor.column),
                          static_cast<std::uint16_t>(update.cursor.row), update.cursor.attribute, true};
-    if (update.memory.slot == here) return;
+    if (update.screen.memory.slot == here) return;
     Append(out, SaveCursor());
-    update.memory.slot = here;
+    update.screen.memory.slot = here;
 }
 
 // Erases the grid's cells that lie on the terminal, in the terminal's
@@ -258,7 +257,7 @@ void FinishUpdate(const Grid& grid, UpdateState& update, Output& out) {
 
 void RenderUpdate(const Grid& grid, TerminalScreen& screen, Output& out, RunMarks& marks) {
     RendererMemory& memory = screen.memory;
-    UpdateState update{screen, memory, CursorPlace{}};
+    UpdateState update{screen, CursorPlace{}};
     const GridChanges& changes = grid.changes;
     // The terminal scrolls the grid itself only when its rows are the grid's
     // rows: on a wider one the columns right of the grid would move too, and
@@ -268,7 +267,6 @@ void RenderUpdate(const Grid& grid, TerminalScreen& screen, Output& out, RunMark
     // After a clear, or when the terminal may show anything, the recorded
     // cells and scrolls no longer say what the terminal holds.
     const bool redraw = screen.repaint || changes.cleared || (changes.scrolls > 0 && !terminalScrollsGrid);
-    if (screen.repaint) ForgetTerminal(update);
     if (!memory.reset || screen.repaint) {
         // What ran before may have left colours or bold behind, and a clear
         // erases in the current background.
