@@ -57,6 +57,6 @@ inline std::string_view View(const UpdateBytes& bytes) { return {bytes.storage.d
 // (a placement, or a restore of the saved cursor), so nothing the terminal's
 // cursor did meanwhile (a typed key's echo) shifts what it draws. Attribute 7
 // (light grey on black) stands for the terminal's default colours;
-// foreground 7 and background 0 each show as the terminal's default. `out`
+// foreground 7 and background 0 each show as the terminal's default. `bytes`
 // is set to the update's bytes.
-void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& out);
+void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);

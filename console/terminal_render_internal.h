@@ -42,9 +42,9 @@ Sequence ChooseCursorStep(const CursorPlace& from, const SavedSlot& slot, int co
                           std::uint8_t attribute);
 
 // The general path: renders any update.
-void RenderGeneralUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& out);
+void RenderGeneralUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);
 
 // The counter path: true, with the update rendered, when the update has a
 // counter's shape and the memory holds the general path's frame for its key;
 // false, with nothing sent and nothing changed, otherwise.
-bool RenderCounterUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& out);
+bool RenderCounterUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);
