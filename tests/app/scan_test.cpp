@@ -12,9 +12,9 @@
 #include "app/process.h"
 #include "app/program.h"
 #include "console/console.h"
-#include "tests/app/memory_device.h"
 #include "tests/support/expected_texts.h"
-#include "tests/textio/fake_file.h"
+#include "tests/support/fake_file.h"
+#include "tests/support/memory_device.h"
 #include "textio/io_error.h"
 
 std::string FileName;

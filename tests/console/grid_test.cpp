@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "grid_ops.h"
 #include "tests/support/change_replay.h"
+#include "tests/support/grid_ops.h"
 
 using namespace std::string_literals;
 

@@ -23,9 +23,9 @@
 #include <tuple>
 #include <vector>
 
-#include "pty_screen.h"
-#include "temp_directory.h"
 #include "tests/support/expected_texts.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

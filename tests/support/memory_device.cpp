@@ -1,4 +1,4 @@
-#include "tests/app/memory_device.h"
+#include "tests/support/memory_device.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "terminal_replay.h"
+#include "tests/support/terminal_replay.h"
 
 #include <algorithm>
 #include <cstdio>
