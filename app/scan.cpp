@@ -76,6 +76,8 @@ int RunScan() {
 
     WriteLine("");
     WriteLine("");
+    // When both fail the read's failure is shown: it came first and is the
+    // cause; the close's would hide it.
     if (readError != 0) {
         return ShowFailure(ReadFailureText(FileName, failedLine, IoErrorText(readError)));
     }
