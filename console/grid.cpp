@@ -13,10 +13,10 @@ constexpr std::uint8_t LineFeed = 10;
 constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Bell = 7;
 
-// Records that cells [start, end) of a row changed.
-void MarkDirty(GridChanges& changes, int row, int start, int end) {
-    Expand(changes.columns[row], start, end);
-    Expand(changes.rows, row, row + 1);
+// Records that the cells `columns` of a row changed.
+void MarkDirty(GridChanges& changes, int row, Span columns) {
+    Expand(changes.columns[row], columns);
+    Expand(changes.rows, Span{row, row + 1});
 }
 
 void ScrollUp(Grid& grid) {
@@ -25,15 +25,13 @@ void ScrollUp(Grid& grid) {
     std::memmove(&grid.cells[0], &grid.cells[1], sizeof grid.cells[0] * (rows - 1));
     // The record moves up with the cells; the top row's changes leave with it.
     std::memmove(&changes.columns[0], &changes.columns[1], sizeof changes.columns[0] * (rows - 1));
-    if (!IsEmpty(changes.rows)) {
-        changes.rows = Span{std::max(changes.rows.start - 1, 0), changes.rows.end - 1};
-    }
+    changes.rows = Clipped(Shifted(changes.rows, -1), Span{0, rows});
     // The row that comes in is dirty whatever it holds: what a device fills it
     // with is the device's business.
     const Cell blank{BlankCharacter, grid.attribute};
     std::fill(grid.cells[rows - 1], grid.cells[rows - 1] + grid.columns, blank);
     changes.columns[rows - 1] = Span{};
-    MarkDirty(changes, rows - 1, 0, grid.columns);
+    MarkDirty(changes, rows - 1, Span{0, grid.columns});
     ++changes.scrolls;
 }
 
@@ -107,8 +105,7 @@ static_assert(EveryControlByteBelowLowestPlainByte());
 // LowestPlainByte, and records what changed; returns how many it filled.
 std::size_t FillPlainRun(Grid& grid, int row, int column, const std::uint8_t* text, std::size_t count) {
     const PlainFill fill = FillPlainCells(text, grid.cells[row] + column, count, grid.attribute);
-    if (!IsEmpty(fill.changed))
-        MarkDirty(grid.changes, row, column + fill.changed.start, column + fill.changed.end);
+    if (!IsEmpty(fill.changed)) MarkDirty(grid.changes, row, Shifted(fill.changed, column));
     return fill.written;
 }
 
@@ -133,7 +130,7 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
         if (!(cells[index] == cell)) {
             cells[index] = cell;
             const int column = first + static_cast<int>(index);
-            MarkDirty(grid.changes, row, column, column + 1);
+            MarkDirty(grid.changes, row, Span{column, column + 1});
         }
         ++index;
     }
