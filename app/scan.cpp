@@ -1,5 +1,6 @@
 #include <string>
 
+#include "app/match.h"
 #include "app/process.h"
 #include "app/program.h"
 #include "app/texts.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/texts.h"
+#include "app/match.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/fake_file.h"
 #include "tests/support/line_rules_model.h"
