@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/terminal_render.h"
+#include "tests/support/ansi_colours.h"
 #include "tests/support/cp437_expected.h"
 
 namespace {
@@ -23,10 +24,6 @@ const VTermScreenCallbacks Callbacks = {
     nullptr,    // sb_pushline
     nullptr,    // sb_popline
 };
-
-// The ANSI palette index of each console colour 0-7 (console: blue is bit 0;
-// ANSI: red is bit 0).
-constexpr int AnsiOfConsole[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string Hex(unsigned value) {
     char text[16];
@@ -162,13 +159,13 @@ std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal) {
 int ExpectedForegroundIndex(std::uint8_t attribute) {
     const int colour = attribute & 0x0F;
     if (colour == 7) return -1;
-    return AnsiOfConsole[colour & 7] + (colour & 8);
+    return AnsiFromConsole(colour);
 }
 
 int ExpectedBackgroundIndex(std::uint8_t attribute) {
     const int colour = attribute >> 4;  // bit 3 of this is the bright-background bit 7
     if (colour == 0) return -1;
-    return AnsiOfConsole[colour & 7] + (colour & 8);
+    return AnsiFromConsole(colour);
 }
 
 std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid& grid) {
