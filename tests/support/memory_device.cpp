@@ -16,15 +16,6 @@ void ResetMemoryDevice(bool isConsole, int columns, int rows) {
     Device.measure.attribute = 0x07;
 }
 
-std::string RowText(const Grid& grid, int row) {
-    std::string text;
-    for (int column = 1; column <= grid.columns; ++column) {
-        text.push_back(static_cast<char>(CellAt(grid, column, row).character));
-    }
-    const std::size_t end = text.find_last_not_of(static_cast<char>(BlankCharacter));
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
 DeviceMeasure OpenDevice() {
     // What the screen held before the program: junk that only a clear, or
     // the cells the program writes, replace.
