@@ -103,6 +103,7 @@ static_assert(EveryControlByteBelowLowestPlainByte());
 // Fills cells from `column` (from 0) of `row` on with the plain bytes of
 // text[0, count) in the current attribute, up to the first byte below
 // LowestPlainByte, and records what changed; returns how many it filled.
+// Requires: count <= grid.columns - column, the room the caller measured.
 std::size_t FillPlainRun(Grid& grid, int row, int column, const std::uint8_t* text, std::size_t count) {
     const PlainFill fill = FillPlainCells(text, grid.cells[row] + column, count, grid.attribute);
     if (!IsEmpty(fill.changed)) MarkDirty(grid.changes, row, Shifted(fill.changed, column));
