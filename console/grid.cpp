@@ -13,10 +13,12 @@ constexpr std::uint8_t LineFeed = 10;
 constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Bell = 7;
 
-// Records that the cells `columns` of a row changed.
-void MarkDirty(GridChanges& changes, int row, Span columns) {
-    Expand(changes.columns[row], columns);
-    Expand(changes.rows, Span{row, row + 1});
+// Records that cells [start, end) of a row changed. Two ints, not a Span:
+// given a Span, g++ spills it on every call and no longer inlines the fill's
+// run into GridWriteText, the progress line's path.
+void MarkDirty(GridChanges& changes, int row, int start, int end) {
+    Expand(changes.columns[row], start, end);
+    Expand(changes.rows, row, row + 1);
 }
 
 void ScrollUp(Grid& grid) {
@@ -31,7 +33,7 @@ void ScrollUp(Grid& grid) {
     const Cell blank{BlankCharacter, grid.attribute};
     std::fill(grid.cells[rows - 1], grid.cells[rows - 1] + grid.columns, blank);
     changes.columns[rows - 1] = Span{};
-    MarkDirty(changes, rows - 1, Span{0, grid.columns});
+    MarkDirty(changes, rows - 1, 0, grid.columns);
     ++changes.scrolls;
 }
 
@@ -106,7 +108,8 @@ static_assert(EveryControlByteBelowLowestPlainByte());
 // Requires: count <= grid.columns - column, the room the caller measured.
 std::size_t FillPlainRun(Grid& grid, int row, int column, const std::uint8_t* text, std::size_t count) {
     const PlainFill fill = FillPlainCells(text, grid.cells[row] + column, count, grid.attribute);
-    if (!IsEmpty(fill.changed)) MarkDirty(grid.changes, row, Shifted(fill.changed, column));
+    if (!IsEmpty(fill.changed))
+        MarkDirty(grid.changes, row, column + fill.changed.start, column + fill.changed.end);
     return fill.written;
 }
 
@@ -131,7 +134,7 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
         if (!(cells[index] == cell)) {
             cells[index] = cell;
             const int column = first + static_cast<int>(index);
-            MarkDirty(grid.changes, row, Span{column, column + 1});
+            MarkDirty(grid.changes, row, column, column + 1);
         }
         ++index;
     }
