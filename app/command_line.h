@@ -18,7 +18,7 @@ CommandLineArguments SplitCommandLine(std::string_view commandLine);
 
 // Arguments that arrive already split (POSIX argv without the program name):
 // empty ones are dropped, the first two are kept.
-CommandLineArguments ArgumentsFromList(int count, const char* const* arguments);
+CommandLineArguments ArgumentsFromList(int count, const char* const* list);
 
 // Argument `index` (1-based); empty when there are fewer arguments.
 std::string ArgumentText(const CommandLineArguments& arguments, int index);

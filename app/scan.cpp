@@ -1,5 +1,6 @@
 #include <string>
 
+#include "app/match.h"
 #include "app/process.h"
 #include "app/program.h"
 #include "app/texts.h"
@@ -76,6 +77,8 @@ int RunScan() {
 
     WriteLine("");
     WriteLine("");
+    // When both fail the read's failure is shown: it came first and is the
+    // cause; the close's would hide it.
     if (readError != 0) {
         return ShowFailure(ReadFailureText(FileName, failedLine, IoErrorText(readError)));
     }

@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/bounded_string.h"
-
-// The texts the scan shows, built without any device.
+// The texts the scan shows (the progress line, the report, the failure
+// lines), built without any device.
 
 // Plain decimal digits, a leading "-" when negative.
 void AppendDecimal(std::string& out, std::int64_t value);
@@ -33,16 +32,3 @@ std::string CloseFailureText(std::string_view fileName, std::string_view reason)
 // \xHH and a backslash becomes \\, so that nothing in it can act on a
 // terminal and every text reads back to one line. Ends with a line feed.
 std::string EscapedLine(std::string_view text);
-
-// A word made ready once for matching against many lines: its first
-// (up to) eight bytes as one number, to be compared in one go. `bytes`
-// must outlive it.
-struct WordToFind {
-    std::string_view bytes;
-    std::uint64_t head = 0;
-    std::uint64_t headMask = 0;  // 0xFF in each byte the word fills
-};
-WordToFind PrepareWord(std::string_view word);
-
-// True when `word` occurs in `line`: exact bytes, case-sensitive.
-bool ContainsWord(std::string_view line, const WordToFind& word);

@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "console/console.h"
 #include "console/device.h"
+#include "tests/support/memory_device.h"
 
 std::string FileName;
 std::string TargetWord;
@@ -25,15 +26,6 @@ namespace {
 // scan itself.
 const Grid* Shown = nullptr;
 long long Shows = 0;
-
-std::string RowText(const Grid& grid, int row) {
-    std::string text;
-    for (int column = 1; column <= grid.columns; ++column) {
-        text.push_back(static_cast<char>(CellAt(grid, column, row).character));
-    }
-    const std::size_t end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
 
 }  // namespace
 

@@ -114,7 +114,7 @@ CHAR_INFO CharInfo(const Cell& cell) {
 // Writes the cells of rows `rows` and columns `columns` (0-based, as the
 // change record counts them and as the console does).
 void WriteCells(ConsoleDevice& device, const Grid& grid, Span columns, Span rows) {
-    const int width = columns.end - columns.start;
+    const int width = Length(columns);
     const int rowsPerCall = std::max(1, MaxCellsPerWrite / width);
     for (int top = rows.start; top < rows.end; top += rowsPerCall) {
         const int bottom = std::min(rows.end, top + rowsPerCall);  // past the call's last row
@@ -182,8 +182,8 @@ void WriteDirtyRectangle(ConsoleDevice& device, const Grid& grid) {
     for (int row = changes.rows.start; row < changes.rows.end; ++row) {
         const Span dirty = changes.columns[row];
         if (IsEmpty(dirty)) continue;
-        Expand(rows, row, row + 1);
-        Expand(columns, dirty.start, dirty.end);
+        Expand(rows, Span{row, row + 1});
+        Expand(columns, dirty);
     }
     if (!IsEmpty(rows)) WriteCells(device, grid, columns, rows);
 }

@@ -13,7 +13,9 @@ constexpr std::uint8_t LineFeed = 10;
 constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Bell = 7;
 
-// Records that cells [start, end) of a row changed.
+// Records that cells [start, end) of a row changed. Two ints, not a Span:
+// given a Span, g++ spills it on every call and no longer inlines the fill's
+// run into GridWriteText, the progress line's path.
 void MarkDirty(GridChanges& changes, int row, int start, int end) {
     Expand(changes.columns[row], start, end);
     Expand(changes.rows, row, row + 1);
@@ -25,9 +27,7 @@ void ScrollUp(Grid& grid) {
     std::memmove(&grid.cells[0], &grid.cells[1], sizeof grid.cells[0] * (rows - 1));
     // The record moves up with the cells; the top row's changes leave with it.
     std::memmove(&changes.columns[0], &changes.columns[1], sizeof changes.columns[0] * (rows - 1));
-    if (!IsEmpty(changes.rows)) {
-        changes.rows = Span{std::max(changes.rows.start - 1, 0), changes.rows.end - 1};
-    }
+    changes.rows = Clipped(Shifted(changes.rows, -1), Span{0, rows});
     // The row that comes in is dirty whatever it holds: what a device fills it
     // with is the device's business.
     const Cell blank{BlankCharacter, grid.attribute};
@@ -105,6 +105,7 @@ static_assert(EveryControlByteBelowLowestPlainByte());
 // Fills cells from `column` (from 0) of `row` on with the plain bytes of
 // text[0, count) in the current attribute, up to the first byte below
 // LowestPlainByte, and records what changed; returns how many it filled.
+// Requires: count <= grid.columns - column, the room the caller measured.
 std::size_t FillPlainRun(Grid& grid, int row, int column, const std::uint8_t* text, std::size_t count) {
     const PlainFill fill = FillPlainCells(text, grid.cells[row] + column, count, grid.attribute);
     if (!IsEmpty(fill.changed))

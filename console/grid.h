@@ -28,6 +28,8 @@ struct Span {
 
 constexpr bool IsEmpty(Span span) { return span.start == span.end; }
 
+constexpr int Length(Span span) { return span.end - span.start; }
+
 // Grows `span` to the least span that holds it and [start, end) too.
 constexpr void Expand(Span& span, int start, int end) {
     if (start >= end) return;
@@ -37,6 +39,19 @@ constexpr void Expand(Span& span, int start, int end) {
     }
     if (start < span.start) span.start = start;
     if (end > span.end) span.end = end;
+}
+
+// Grows `span` to the least span that holds it and `other` too.
+constexpr void Expand(Span& span, Span other) { Expand(span, other.start, other.end); }
+
+// `span` moved by `offset` indices (towards 0 when negative).
+constexpr Span Shifted(Span span, int offset) { return Span{span.start + offset, span.end + offset}; }
+
+// The part of `span` that lies inside `bounds`; Span{} when none does.
+constexpr Span Clipped(Span span, Span bounds) {
+    const int start = span.start > bounds.start ? span.start : bounds.start;
+    const int end = span.end < bounds.end ? span.end : bounds.end;
+    return start < end ? Span{start, end} : Span{};
 }
 
 // What happened to the grid since the backend last showed it. The device

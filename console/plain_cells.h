@@ -22,11 +22,13 @@ struct PlainFill {
 // itself (the progress line) costs a compare of many cells at a time. Two
 // definitions: plain_cells_sse2.cpp for x86-64, which always has SSE2, and
 // plain_cells_portable.cpp for everything else.
+// Requires: `count` cells from `cells` on, and `count` bytes of `text`.
 PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t count, std::uint8_t attribute);
 
 // The same, one cell at a time from `index` on, with the cells before it
 // done already and `changed` what changed among them: what both definitions
 // do with the bytes after their last whole step.
+// Requires: as FillPlainCells.
 inline PlainFill FillPlainCellsFrom(std::size_t index, const std::uint8_t* text, Cell* cells,
                                     std::size_t count, std::uint8_t attribute, Span changed) {
     for (; index < count && text[index] >= LowestPlainByte; ++index) {

@@ -17,6 +17,6 @@ struct LineByteMask {
 };
 
 // Marks every LF, CR and Ctrl-Z among the LineByteBlockSize bytes at
-// `block`, all of which must be readable (bytes past the data that were read
-// into it mean nothing, and the caller clears their bits).
+// `block`. Requires: all of them readable (bytes past the data that were
+// read into it mean nothing, and the caller clears their bits).
 LineByteMask MarkLineBytes(const std::uint8_t* block);

@@ -103,6 +103,8 @@ namespace {
 // Copies the rest of the line into `line`, after the `stored` bytes of it
 // already there (none of them a CR), run by run over as many blocks as it
 // takes. Kept out of line: most lines are given in place.
+// Requires: stored <= ExaminedBytes, and past the block the buffer's last
+// third, which a whole block's copy from anywhere in the block runs into.
 [[gnu::noinline]] std::string_view ReadLineCopied(TextInput& input, BoundedString& line, std::size_t stored) {
     std::size_t examined = stored;
     while (examined < ExaminedBytes && ByteReady(input)) {
@@ -142,6 +144,8 @@ std::string_view Text(const std::uint8_t* start, std::size_t length) {
 // Ctrl-Z from there to the block's end: the block moves in front of the
 // next one, which is read, and the line is taken in place where it ends in
 // that one before a CR.
+// Requires: blockLength == BlockBytes (the bytes before the next block are
+// then the ones read before it), and the buffer's first third to move into.
 std::string_view ReadLineOverBlocks(TextInput& input, BoundedString& line, std::size_t start) {
     std::memcpy(input.buffer, Block(input), BlockBytes);
     const std::uint8_t* const text = input.buffer + start;

@@ -12,9 +12,9 @@
 #include "app/process.h"
 #include "app/program.h"
 #include "console/console.h"
-#include "tests/app/memory_device.h"
 #include "tests/support/expected_texts.h"
-#include "tests/textio/fake_file.h"
+#include "tests/support/fake_file.h"
+#include "tests/support/memory_device.h"
 #include "textio/io_error.h"
 
 std::string FileName;
@@ -184,6 +184,7 @@ struct ReadFailureCase {
     std::string shownProgress;  // left on row 5 by the last line shown
     int messageRow;
     std::int64_t matches;
+    int closeError = 0;  // the close fails too: the read's failure, the cause, is shown
 };
 
 std::string Line(const std::string& start, char fill, int length) {
@@ -202,12 +203,14 @@ TEST_F(ScanTest, ReadFailingMidFileReplacesTheReport) {
         {"inside the end test", sixtyFours, 2, 3, Progress(2, "A.TXT"), 7, 1},
         {"the first read", ThreeLines, 1, 1, "", 6, 0},
         {"inside the skip of the first line", Line("apple", 'e', 300), 3, 1, "", 7, 1},
+        {"inside a line, then the close", hundreds, 3, 3, Progress(2, "A.TXT"), 7, 2, ENOSPC},
     };
     for (const ReadFailureCase& test : cases) {
         SCOPED_TRACE(test.name);
         Prepare(test.content);
         FakeFile.failingRead = test.failingRead;
         FakeFile.readError = EIO;
+        FakeFile.closeError = test.closeError;
         EXPECT_EQ(RunScan(), ScanFailed);
         EXPECT_EQ(MatchCount, test.matches);
         const std::string message =
@@ -273,6 +276,7 @@ TEST_F(ScanTest, WithoutAConsoleFailuresGoToStandardError) {
          "Cannot open bad\\x1B[2Jname\\xE9\\x0A.txt: No such file or directory\n"},
         {"read", "a.txt", 0, 2, 0, "Cannot read a.txt at line 1: Input/output error\n"},
         {"close", "a.txt", 0, 0, EIO, "Cannot close a.txt: Input/output error\n"},
+        {"read, then the close", "a.txt", 0, 2, ENOSPC, "Cannot read a.txt at line 1: Input/output error\n"},
     };
     for (const NoConsoleCase& test : cases) {
         SCOPED_TRACE(test.name);

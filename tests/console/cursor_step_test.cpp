@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/terminal_render_internal.h"
-#include "grid_ops.h"
-#include "terminal_replay.h"
+#include "tests/support/grid_ops.h"
+#include "tests/support/terminal_replay.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "grid_ops.h"
 #include "tests/support/change_replay.h"
+#include "tests/support/grid_ops.h"
 
 using namespace std::string_literals;
 
@@ -274,6 +274,38 @@ TEST(GridChanges, ChangedCharacterOrAttributeIsDirty) {
     GridWriteText(*grid, "k");  // same character, new attribute
     EXPECT_EQ(grid->changes.rows, (Span{2, 3}));
     EXPECT_EQ(grid->changes.columns[2], (Span{0, 1}));
+}
+
+// A clip keeps what lies inside the bounds, Span{} when nothing does; a grown
+// span holds both, an empty span adding nothing.
+TEST(Span, ClipsShiftsAndGrows) {
+    struct PairCase {
+        Span span;
+        Span other;
+        Span clipped;  // span inside other
+        Span grown;    // span grown by other
+    };
+    const std::vector<PairCase> cases = {
+        {{2, 5}, {0, 10}, {2, 5}, {0, 10}},
+        {{-1, 3}, {0, 10}, {0, 3}, {-1, 10}},
+        {{8, 12}, {0, 10}, {8, 10}, {0, 12}},
+        {{-1, 0}, {0, 10}, {}, {-1, 10}},
+        {{10, 12}, {0, 10}, {}, {0, 12}},
+        {{1, 2}, {5, 6}, {}, {1, 6}},
+        {{}, {3, 4}, {}, {3, 4}},
+        {{1, 6}, {}, {}, {1, 6}},
+    };
+    for (const PairCase& test : cases) {
+        SCOPED_TRACE(testing::Message() << "[" << test.span.start << ", " << test.span.end << ") and ["
+                                        << test.other.start << ", " << test.other.end << ")");
+        EXPECT_EQ(Clipped(test.span, test.other), test.clipped);
+        Span grown = test.span;
+        Expand(grown, test.other);
+        EXPECT_EQ(grown, test.grown);
+    }
+    EXPECT_EQ(Shifted(Span{2, 5}, -2), (Span{0, 3}));
+    EXPECT_EQ(Shifted(Span{2, 5}, 3), (Span{5, 8}));
+    EXPECT_EQ(Length(Span{2, 5}), 3);
 }
 
 // Writes to one row in one update make one span from the first changed cell

@@ -15,9 +15,9 @@
 
 #include "console/cp437.h"
 #include "console/grid.h"
-#include "grid_ops.h"
-#include "terminal_replay.h"
 #include "tests/support/cursor_placements.h"
+#include "tests/support/grid_ops.h"
+#include "tests/support/terminal_replay.h"
 
 namespace {
 

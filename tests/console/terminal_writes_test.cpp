@@ -20,10 +20,10 @@
 #include "app/process.h"
 #include "app/program.h"
 #include "console/console.h"
-#include "terminal_replay.h"
 #include "tests/support/cursor_placements.h"
 #include "tests/support/expected_texts.h"
-#include "tests/textio/fake_file.h"
+#include "tests/support/fake_file.h"
+#include "tests/support/terminal_replay.h"
 #include "textio/io_error.h"
 #include "textio/write_posix.h"
 

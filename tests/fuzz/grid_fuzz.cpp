@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "console/grid.h"
-#include "tests/console/grid_ops.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/grid_model.h"
 #include "tests/support/change_replay.h"
+#include "tests/support/grid_ops.h"
 
 namespace {
 

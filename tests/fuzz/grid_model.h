@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/grid.h"
-#include "tests/console/grid_ops.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/grid_ops.h"
 
 struct ModelGrid {
     int columns = 1;

@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/texts.h"
+#include "app/match.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/fake_file.h"
 #include "tests/support/line_rules_model.h"
-#include "tests/textio/fake_file.h"
 #include "textio/io_error.h"
 #include "textio/text_input.h"
 

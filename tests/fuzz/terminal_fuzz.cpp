@@ -14,10 +14,10 @@
 #include <string>
 
 #include "console/grid.h"
-#include "terminal_replay.h"
-#include "tests/console/grid_ops.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/grid_model.h"
+#include "tests/support/grid_ops.h"
+#include "tests/support/terminal_replay.h"
 
 namespace {
 

@@ -38,6 +38,13 @@ while read -r dll; do
   esac
 done <<<"$imports"
 
+# ASLR and NX, which cmake/hardening.cmake asks the linker for: the PE
+# header's DLL characteristics, one name a line below DllCharacteristics.
+characteristics=$("$objdump" -p "$exe" | sed -n '/^DllCharacteristics/,/^[^[:space:]]/{/^[[:space:]]/p}' | tr -d '[:blank:]')
+for wanted in NX_COMPAT DYNAMIC_BASE HIGH_ENTROPY_VA; do
+  grep -qxF "$wanted" <<<"$characteristics" || fail "zorvik.exe lacks $wanted (has: $(echo $characteristics))"
+done
+
 # Notepad-friendly: every line ends with CR LF, and the version is filled in.
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README.txt has lines without CR LF"
 ! grep -q '@[A-Za-z_]*@' "$readme" || fail "README.txt keeps an unfilled @...@: $(grep '@' "$readme")"

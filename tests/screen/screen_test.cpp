@@ -41,11 +41,11 @@
 #include <thread>
 #include <vector>
 
-#include "pty_screen.h"
-#include "temp_directory.h"
 #include "tests/support/cp437_expected.h"
 #include "tests/support/cursor_placements.h"
 #include "tests/support/expected_texts.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
 #include "textio/write_posix.h"
 
 namespace {

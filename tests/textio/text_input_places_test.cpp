@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/expected_texts.h"
-#include "tests/textio/fake_file.h"
+#include "tests/support/fake_file.h"
 #include "tests/textio/read_all_lines.h"
 #include "textio/io_error.h"
 #include "textio/text_input.h"

@@ -23,9 +23,9 @@
 #include <tuple>
 #include <vector>
 
-#include "pty_screen.h"
-#include "temp_directory.h"
 #include "tests/support/expected_texts.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -514,7 +514,8 @@ INSTANTIATE_TEST_SUITE_P(
 // When the first update is slow to come (a file that takes long to open), the
 // visible cursor stays where it stood at start-up instead of jumping to the
 // top-left cell; after an update it follows the program cursor while the main
-// thread waits. zorvik.exe offers no honest way to make its open slow under
+// thread waits, and only an update that moves it wakes the cursor thread.
+// zorvik.exe offers no honest way to make its open slow under
 // wine, so device_check.exe runs the console device on its own and reports
 // on standard error.
 TEST_F(WindowsConsole, VisibleCursorStaysUntilTheFirstUpdateAndThenFollows) {

@@ -1,4 +1,4 @@
-#include "tests/app/memory_device.h"
+#include "tests/support/memory_device.h"
 
 #include <algorithm>
 
@@ -14,15 +14,6 @@ void ResetMemoryDevice(bool isConsole, int columns, int rows) {
     Device.measure.cursorColumn = 1;
     Device.measure.cursorRow = 1;
     Device.measure.attribute = 0x07;
-}
-
-std::string RowText(const Grid& grid, int row) {
-    std::string text;
-    for (int column = 1; column <= grid.columns; ++column) {
-        text.push_back(static_cast<char>(CellAt(grid, column, row).character));
-    }
-    const std::size_t end = text.find_last_not_of(static_cast<char>(BlankCharacter));
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 DeviceMeasure OpenDevice() {

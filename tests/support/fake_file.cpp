@@ -1,4 +1,4 @@
-#include "tests/textio/fake_file.h"
+#include "tests/support/fake_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "pty_screen.h"
+#include "tests/support/pty_screen.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +21,7 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include "tests/support/ansi_colours.h"
 #include "tests/support/cp437_expected.h"
 #include "textio/write_posix.h"
 
@@ -490,9 +491,6 @@ std::string RowText(const Screen& screen, int row) {
 }
 
 namespace {
-
-// ANSI colour bits are red, green, blue; the console's are blue, green, red.
-int ConsoleFromAnsi(int index) { return ((index & 1) << 2) | (index & 2) | ((index & 4) >> 2) | (index & 8); }
 
 int ConsoleColour(const TerminalColour& colour, int defaultColour) {
     if (colour.isDefault) return defaultColour;

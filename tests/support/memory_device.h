@@ -28,5 +28,13 @@ extern MemoryDevice Device;
 // Forgets everything shown and makes the next OpenDevice report this measure.
 void ResetMemoryDevice(bool isConsole, int columns, int rows);
 
-// The characters of a row, without its trailing blanks.
-std::string RowText(const Grid& grid, int row);
+// The characters of a row, without its trailing blanks. Here in the header,
+// for programs with a console device of their own (bench/soak_scan.cpp).
+inline std::string RowText(const Grid& grid, int row) {
+    std::string text;
+    for (int column = 1; column <= grid.columns; ++column) {
+        text.push_back(static_cast<char>(CellAt(grid, column, row).character));
+    }
+    const std::size_t end = text.find_last_not_of(static_cast<char>(BlankCharacter));
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}

@@ -1,10 +1,11 @@
-#include "terminal_replay.h"
+#include "tests/support/terminal_replay.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "console/terminal_render.h"
 #include "console/terminal_render_internal.h"
+#include "tests/support/ansi_colours.h"
 #include "tests/support/cp437_expected.h"
 
 namespace {
@@ -24,10 +25,6 @@ const VTermScreenCallbacks Callbacks = {
     nullptr,    // sb_pushline
     nullptr,    // sb_popline
 };
-
-// The ANSI palette index of each console colour 0-7 (console: blue is bit 0;
-// ANSI: red is bit 0).
-constexpr int AnsiOfConsole[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string Hex(unsigned value) {
     char text[16];
@@ -225,13 +222,13 @@ std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal) {
 int ExpectedForegroundIndex(std::uint8_t attribute) {
     const int colour = attribute & 0x0F;
     if (colour == 7) return -1;
-    return AnsiOfConsole[colour & 7] + (colour & 8);
+    return AnsiFromConsole(colour);
 }
 
 int ExpectedBackgroundIndex(std::uint8_t attribute) {
     const int colour = attribute >> 4;  // bit 3 of this is the bright-background bit 7
     if (colour == 0) return -1;
-    return AnsiOfConsole[colour & 7] + (colour & 8);
+    return AnsiFromConsole(colour);
 }
 
 bool CellShowsColours(const EmulatedTerminal& terminal, int column, int row, std::uint8_t attribute) {

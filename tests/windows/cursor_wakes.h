@@ -1,0 +1,13 @@
+#pragma once
+
+#include <atomic>
+
+// What cursor_wakes.cpp saw of the console device's calls to kernel32.
+
+// SetEvent calls: each wakes the cursor thread.
+extern std::atomic<int> WakeUps;
+// Waits with a time limit begun: the cursor thread's, one per turn of its loop.
+extern std::atomic<int> TimedWaitsBegun;
+// While true, a wait with a time limit waits for its event alone, so that a
+// move the main thread did not wake the thread for is never made.
+extern std::atomic<bool> WaitWithoutTimeLimit;
