@@ -218,11 +218,12 @@ struct RunMarks {
 void RenderDirtyCells(const Grid& grid, UpdateState& update, Output& out, RunMarks& marks) {
     const GridChanges& changes = grid.changes;
     bool saved = false;
-    const int rowsEnd = std::min(changes.rows.end, update.screen.rows);
-    for (int row = changes.rows.start; row < rowsEnd; ++row) {
+    const Span rows = Clipped(changes.rows, Span{0, update.screen.rows});
+    for (int row = rows.start; row < rows.end; ++row) {
         const Cell* cells = grid.cells[row];
-        const int end = std::min(changes.columns[row].end, update.screen.columns);
-        int column = changes.columns[row].start;
+        const Span columns = Clipped(changes.columns[row], Span{0, update.screen.columns});
+        const int end = columns.end;
+        int column = columns.start;
         while (column < end) {
             // A run of cells in one attribute is placed and coloured once.
             const std::uint8_t attribute = cells[column].attribute;
