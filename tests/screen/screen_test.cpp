@@ -1230,15 +1230,16 @@ TEST_F(TerminalLife, ContinuedAfterAStopRepaintsOverWhatTheShellWrote) {
     ExpectFinishedScan(result, Count, "big.txt", "apple", Count / 2);
 }
 
-// A key typed during the scan: the terminal echoes it where its cursor
-// stands, at the end of the progress text, and the program knows nothing of
-// it. The next updates must land where they belong all the same: each one
-// starts with an absolute step, never with a move from wherever the
-// terminal's cursor happens to be. The file is a FIFO, so the program is
-// waiting on a read, with every update sent, while the key is typed and
-// echoed; the rest of the file comes once the echo shows.
-TEST_F(ScreenTest, KeysTypedDuringTheScanDoNotShiftTheProgressLine) {
-    if (WindowsRun) GTEST_SKIP() << "wine's console, not the terminal, takes the typed keys";
+// Text another program writes on the terminal during the scan (a job in the
+// background, or the echo of keys on a terminal whose echo someone turned
+// back on) lands where the terminal's cursor stands, at the end of the
+// progress text, and the program knows nothing of it. The next updates must
+// land where they belong all the same: each one starts with an absolute
+// step, never with a move from wherever the terminal's cursor happens to be.
+// The file is a FIFO, so the program is waiting on a read, with every update
+// sent, while the text is written; the rest of the file comes once it shows.
+TEST_F(ScreenTest, TextWrittenAtTheCursorDuringTheScanDoesNotShiftTheProgressLine) {
+    if (WindowsRun) GTEST_SKIP() << "wine's console, not the terminal, takes what is written on the terminal";
     const std::string fifo = directory.Join("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     constexpr int Count = 2000;
@@ -1258,7 +1259,7 @@ TEST_F(ScreenTest, KeysTypedDuringTheScanDoNotShiftTheProgressLine) {
     request.timeout = std::chrono::milliseconds(30000);
     request.steps = {
         {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "FIFO") == 3; },
-         [](PtyControl& run) { TypeOnTerminal(run, "xyz"); }},
+         [](PtyControl& run) { WriteOnTerminal(run, "xyz"); }},
         {[](const PtyControl& run) { return RowText(ScreenNow(run), 5).find("...xyz") != std::string::npos; },
          [&](PtyControl&) {
              echoShown.set_value();
@@ -1276,8 +1277,8 @@ TEST_F(ScreenTest, KeysTypedDuringTheScanDoNotShiftTheProgressLine) {
         writer.join();
     }
     SCOPED_TRACE(Describe(result));
-    ASSERT_TRUE(released) << "the typed keys never showed after the progress text";
-    // The longer progress text covers the echoed keys.
+    ASSERT_TRUE(released) << "the text never showed after the progress text";
+    // The longer progress text covers the text.
     ExpectFinishedScan(result, Count, "fifo", "apple", 3);
 }
 
