@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -35,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -1398,6 +1400,234 @@ TEST_F(TerminalLife, SignalStormCostsAtMostOneRepaintPerUpdate) {
     ASSERT_GT(output.size(), stormEnd + OnItsWay) << "too little output after the storm to tell";
     EXPECT_EQ(CountOf(output.substr(stormEnd + OnItsWay), EraseAll), 0u)
         << "repaints went on after the storm";
+}
+
+// ------------------------------------------ the terminal's settings while drawing
+
+// The settings the program draws with: those it found, with the echo off
+// and NOFLSH on, canonical input kept.
+termios DrawingSettings(termios found) {
+    found.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    found.c_lflag |= NOFLSH;
+    return found;
+}
+
+// Keys typed in the middle of a long scan at three moments: none is shown,
+// and once the program is gone they are all waiting on the terminal, in
+// order, for whatever reads it next (the shell).
+TEST_F(TerminalLife, KeysTypedDuringTheScanAreNotShownAndWaitInOrder) {
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    PtyRequest request;
+    request.readUnreadInput = true;
+    const auto typeAt = [](long long line, std::string keys) {
+        return PtyStep{[line](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > line; },
+                       [keys](PtyControl& run) { TypeOnTerminal(run, keys); }};
+    };
+    request.steps = {typeAt(100, "k3y"), typeAt(1000, "5 q\r"), typeAt(2000, "later\r")};
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 3u) << "the keys were not all typed";
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count / 2);
+    for (const char* keys : {"k3y", "5 q", "later"}) {
+        EXPECT_EQ(result.output.find(keys), std::string::npos) << "the terminal echoed " << keys;
+    }
+    EXPECT_EQ(Printable(result.unreadInput), Printable("k3y5 q\nlater\n"));
+}
+
+// Every way the program ends gives the terminal back its settings as they
+// were. A case with a scan looks at the settings while it draws and then
+// ends it, or stops and continues it once, as its case says.
+struct WayOutCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;     // when it ends by itself
+    int signal;     // else the signal that ends it in the middle of the scan
+    bool typed;     // the signal comes from its key on the terminal, not from kill
+    bool stopOnce;  // stopped (SIGTSTP) and continued in the middle of the scan
+};
+
+void PrintTo(const WayOutCase& value, std::ostream* out) { *out << value.name; }
+
+class WaysOut : public TerminalLife, public testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(WaysOut, GiveTheTerminalItsSettingsBack) {
+    const WayOutCase& way = GetParam();
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count, "apples\n"));
+    const bool scans = way.arguments.size() == 2 && way.arguments[0] == "big.txt";
+    termios drawing{};
+    termios stoppedWith{};
+    termios continuedWith{};
+    bool stopped = false;
+    long long stoppedAt = 0;
+    PtyRequest request;
+    request.asJob = way.stopOnce;
+    if (scans) {
+        request.steps.push_back(
+            {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+             [&](PtyControl& run) {
+                 drawing = TerminalSettingsNow(run);
+                 if (way.stopOnce) {
+                     stopped = StopProgram(run);
+                     stoppedWith = TerminalSettingsNow(run);
+                     stoppedAt = ProgressNumber(ScreenNow(run));
+                     SignalProgram(run, SIGCONT);
+                 } else if (way.typed) {
+                     TypeOnTerminal(run, "\x03");
+                 } else if (way.signal != 0) {
+                     SignalProgram(run, way.signal);
+                 }
+             }});
+    }
+    if (way.stopOnce) {
+        request.steps.push_back(
+            {[&](const PtyControl& run) { return ProgressNumber(ScreenNow(run)) > stoppedAt; },
+             [&](PtyControl& run) { continuedWith = TerminalSettingsNow(run); }});
+    }
+    const PtyResult result = Run(way.arguments, request);
+    SCOPED_TRACE(Describe(result));
+    EXPECT_EQ(result.failure, "");
+    EXPECT_FALSE(result.timedOut);
+    if (way.signal != 0) {
+        EXPECT_TRUE(result.signalled) << "the program did not end by the signal";
+        EXPECT_EQ(result.signalNumber, way.signal);
+    } else {
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitStatus, way.status);
+    }
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "") << "after the end";
+    if (scans) {
+        ASSERT_EQ(result.stepsTaken, request.steps.size()) << "the scan was not seen under way";
+        EXPECT_EQ(SettingsDifference(DrawingSettings(result.settingsBefore), drawing), "") << "while drawing";
+    }
+    if (way.stopOnce) {
+        EXPECT_TRUE(stopped) << "the program did not stop on SIGTSTP";
+        EXPECT_EQ(SettingsDifference(result.settingsBefore, stoppedWith), "") << "while stopped";
+        EXPECT_EQ(SettingsDifference(DrawingSettings(result.settingsBefore), continuedWith), "")
+            << "once continued";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WaysOut,
+    testing::Values(WayOutCase{"EndOfTheScan", {"big.txt", "apple"}, 0, 0, false, false},
+                    WayOutCase{"UsageScreen", {}, 2, 0, false, false},
+                    WayOutCase{"OpenFailure", {"missing.txt", "apple"}, 1, 0, false, false},
+                    WayOutCase{"CtrlC", {"big.txt", "apple"}, 0, SIGINT, true, false},
+                    WayOutCase{"Terminated", {"big.txt", "apple"}, 0, SIGTERM, false, false},
+                    WayOutCase{"HungUp", {"big.txt", "apple"}, 0, SIGHUP, false, false},
+                    WayOutCase{"Quit", {"big.txt", "apple"}, 0, SIGQUIT, false, false},
+                    WayOutCase{"StoppedAndContinued", {"big.txt", "apple"}, 0, 0, false, true}),
+    [](const testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
+
+// Ctrl+C at random moments of a long scan, on a terminal that reads a little
+// at a time as a busy one does, so that the program is often waiting for room
+// when the key comes. The driver must keep what is queued and the program
+// must finish the update it is writing: every time, the bytes the terminal
+// got end between two sequences and leave it in its default colours, and
+// the screen shows the progress text whole, at a line no earlier than the
+// one it showed when the key was pressed. A
+// counter update is a few bytes, which the driver takes whole or not at all;
+// while the window keeps changing size every update is a repaint of several
+// hundred bytes, which the driver may take in part before it waits for room.
+struct CtrlCCase {
+    const char* name;
+    bool resizing;  // SIGWINCH after every chunk the terminal reads
+};
+
+void PrintTo(const CtrlCCase& value, std::ostream* out) { *out << value.name; }
+
+// The screen holds the title and the progress text for `line`, and nothing
+// else.
+bool ShowsTitleAndProgress(const Screen& screen, const std::string& name, long long line) {
+    std::vector<std::string> rows(static_cast<std::size_t>(screen.rows) + 1);
+    rows[3] = Title;
+    for (const Shown& shown : Wrapped(5, ProgressFor(line, name), screen.columns, LightRed)) {
+        if (shown.row > screen.rows) return false;
+        rows[static_cast<std::size_t>(shown.row)] = shown.text;
+    }
+    for (int row = 1; row <= screen.rows; ++row) {
+        if (RowText(screen, row) != rows[static_cast<std::size_t>(row)]) return false;
+    }
+    return true;
+}
+
+class CtrlCAtRandomMoments : public TerminalLife, public testing::WithParamInterface<CtrlCCase> {};
+
+TEST_P(CtrlCAtRandomMoments, NeverCutsAnUpdate) {
+    constexpr int Runs = 50;
+    // The name wraps over three rows of the progress text.
+    const std::string name = Pattern(200);
+    directory.WriteFile(name, Lines(200000, "apples\n"));
+    std::random_device device;
+    const unsigned seed = device();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> lines(2, 2000);
+    int cut = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const long long pressAt = lines(random);
+        long long shownAtPress = 0;
+        PtyRequest request;
+        // 64 bytes a read, and a look at the whole screen after each: the
+        // program is soon ahead and waits for room.
+        request.readSize = 64;
+        request.sendWhen = [&](const Screen& screen) {
+            shownAtPress = ProgressNumber(screen);
+            return shownAtPress >= pressAt;
+        };
+        request.sendBytes = "\x03";
+        if (GetParam().resizing) {
+            request.afterEveryChunk = [](PtyControl& control) { SignalProgram(control, SIGWINCH); };
+        }
+        const PtyResult result = Run({name, "apple"}, request);
+        const bool whole = EndsOutsideAnyControlSequence(result.output);
+        const bool defaultPen =
+            result.screen.penForeground.isDefault && result.screen.penBackground.isDefault;
+        const bool byCtrlC = result.sent && result.signalled && result.signalNumber == SIGINT;
+        const long long shownAtEnd = ProgressNumber(result.screen);
+        const bool progressWhole =
+            shownAtEnd >= shownAtPress && ShowsTitleAndProgress(result.screen, name, shownAtEnd);
+        if (whole && defaultPen && byCtrlC && progressWhole) continue;
+        ++cut;
+        const std::size_t tail = std::min<std::size_t>(result.output.size(), 40);
+        ADD_FAILURE() << "run " << run << ", Ctrl+C once line " << pressAt
+                      << " showed: " << (whole ? "" : "the bytes end inside a sequence; ")
+                      << (defaultPen ? "" : "the colours were left set; ")
+                      << (byCtrlC ? "" : "it did not end by SIGINT; ")
+                      << (progressWhole ? "" : "the progress text is not whole or went back; ")
+                      << "the last bytes: " << Printable(result.output.substr(result.output.size() - tail))
+                      << "\n"
+                      << Describe(result);
+    }
+    EXPECT_EQ(cut, 0) << "of " << Runs << " runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CtrlCAtRandomMoments,
+                         testing::Values(CtrlCCase{"CounterUpdates", false}, CtrlCCase{"Repaints", true}),
+                         [](const testing::TestParamInfo<CtrlCCase>& info) { return info.param.name; });
+
+// Started in the background (`zorvik big.txt apple &`): only the foreground
+// may change the terminal's settings, and a background process that tries is
+// stopped by the system. The run goes to its end, and the settings stay as
+// they were all along.
+TEST_F(TerminalLife, RunInTheBackgroundLeavesTheSettingsAlone) {
+    constexpr int Count = 20000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    termios whileRunning{};
+    PtyRequest request;
+    request.asJob = true;
+    request.inBackground = true;
+    request.steps = {{[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+                      [&](PtyControl& run) { whileRunning = TerminalSettingsNow(run); }}};
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    EXPECT_FALSE(result.exited && result.exitStatus == BackgroundJobStopped) << "the program was stopped";
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count / 2);
+    ASSERT_EQ(result.stepsTaken, 1u) << "the scan was not seen under way";
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, whileRunning), "") << "while running";
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "") << "after the end";
 }
 
 // The terminal goes away in the middle of a long scan. By default the hang-up
