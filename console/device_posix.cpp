@@ -90,18 +90,39 @@ void GiveBackTerminalSettings() {
     SettingsChanged = 0;
 }
 
-void SetHandler(int number, void (*handler)(int));
+// SA_RESTART: a read of a slow file (a FIFO) that SIGCONT or SIGWINCH
+// interrupts goes on waiting; the repaint waits for the next update. An
+// ending signal does not need the read to come back: with no update in
+// flight it ends the program from its handler. Each handler runs with the
+// others held off.
+void SetHandler(int number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (const int ending : EndingSignals) sigaddset(&action.sa_mask, ending);
+    for (const int other : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+}
 
-// The signal's default action, with the terminal's settings given back: the
-// shell sees the status it sees for any program the signal kills.
-void EndBySignal(int number) {
-    GiveBackTerminalSettings();
+// The signal's default action, at once: its handler set back to the
+// default, the signal let through and raised again.
+void TakeDefaultAction(int number) {
     SetHandler(number, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, number);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(number);
+    sigset_t previous;
+    sigprocmask(SIG_UNBLOCK, &only, &previous);
+    static_cast<void>(raise(number));
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// With the terminal's settings given back, the shell sees the status it sees
+// for any program the signal kills.
+void EndBySignal(int number) {
+    GiveBackTerminalSettings();
+    TakeDefaultAction(number);
     _exit(128 + number);  // not reached: the default action of each ending signal ends the process
 }
 
@@ -145,21 +166,6 @@ static void StopOrHold(int) {
 
 namespace {
 
-// SA_RESTART: a read of a slow file (a FIFO) that SIGCONT or SIGWINCH
-// interrupts goes on waiting; the repaint waits for the next update. An
-// ending signal does not need the read to come back: with no update in
-// flight it ends the program from its handler. Each handler runs with the
-// others held off.
-void SetHandler(int number, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    for (const int ending : EndingSignals) sigaddset(&action.sa_mask, ending);
-    for (const int other : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&action.sa_mask, other);
-    action.sa_flags = SA_RESTART;
-    sigaction(number, &action, nullptr);
-}
-
 // A signal ignored from the start (under nohup, or a background job of a
 // shell without job control) stays ignored.
 void SetHandlerUnlessIgnored(int number, void (*handler)(int)) {
@@ -170,15 +176,8 @@ void SetHandlerUnlessIgnored(int number, void (*handler)(int)) {
 
 void StopAtOnce() {
     GiveBackTerminalSettings();
-    SetHandler(SIGTSTP, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGTSTP);
-    sigset_t previous;
-    sigprocmask(SIG_UNBLOCK, &only, &previous);
-    raise(SIGTSTP);
+    TakeDefaultAction(SIGTSTP);
     // Continued.
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
     SetHandler(SIGTSTP, StopOrHold);
 }
 
