@@ -1521,22 +1521,24 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOutCase{"StoppedAndContinued", {"big.txt", "apple"}, 0, 0, false, true}),
     [](const testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
 
-// Ctrl+C at random moments of a long scan, on a terminal that reads a little
-// at a time as a busy one does, so that the program is often waiting for room
-// when the key comes. The driver must keep what is queued and the program
-// must finish the update it is writing: every time, the bytes the terminal
-// got end between two sequences and leave it in its default colours, and
-// the screen shows the progress text whole, at a line no earlier than the
-// one it showed when the key was pressed. A
-// counter update is a few bytes, which the driver takes whole or not at all;
-// while the window keeps changing size every update is a repaint of several
-// hundred bytes, which the driver may take in part before it waits for room.
-struct CtrlCCase {
+// Ctrl+C or Ctrl+Z at random moments of a long scan, on a terminal that reads
+// a little at a time as a busy one does, so that the program is often
+// waiting for room when the key comes. The driver must keep what is queued
+// and the program must finish the update it is writing: every time, the
+// bytes the terminal got when the program ended or stopped end between two
+// sequences and leave it in its default colours, and the screen shows the
+// progress text whole, at a line no earlier than the one it showed when the
+// key was pressed. A counter update is a few bytes, which the driver takes
+// whole or not at all; while the window keeps changing size every update is
+// a repaint of several hundred bytes, which the driver may take in part
+// before it waits for room.
+struct KeyCase {
     const char* name;
+    bool stop;      // Ctrl+Z (SIGTSTP to the job) in place of Ctrl+C
     bool resizing;  // SIGWINCH after every chunk the terminal reads
 };
 
-void PrintTo(const CtrlCCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const KeyCase& value, std::ostream* out) { *out << value.name; }
 
 // The screen holds the title and the progress text for `line`, and nothing
 // else.
@@ -1553,9 +1555,10 @@ bool ShowsTitleAndProgress(const Screen& screen, const std::string& name, long l
     return true;
 }
 
-class CtrlCAtRandomMoments : public TerminalLife, public testing::WithParamInterface<CtrlCCase> {};
+class KeyAtRandomMoments : public TerminalLife, public testing::WithParamInterface<KeyCase> {};
 
-TEST_P(CtrlCAtRandomMoments, NeverCutsAnUpdate) {
+TEST_P(KeyAtRandomMoments, NeverCutsAnUpdate) {
+    const KeyCase& key = GetParam();
     constexpr int Runs = 50;
     // The name wraps over three rows of the progress text.
     const std::string name = Pattern(200);
@@ -1569,44 +1572,66 @@ TEST_P(CtrlCAtRandomMoments, NeverCutsAnUpdate) {
     for (int run = 0; run < Runs; ++run) {
         const long long pressAt = lines(random);
         long long shownAtPress = 0;
+        const auto pressNow = [&](const Screen& screen) {
+            shownAtPress = ProgressNumber(screen);
+            return shownAtPress >= pressAt;
+        };
         PtyRequest request;
         // 64 bytes a read, and a look at the whole screen after each: the
         // program is soon ahead and waits for room.
         request.readSize = 64;
-        request.sendWhen = [&](const Screen& screen) {
-            shownAtPress = ProgressNumber(screen);
-            return shownAtPress >= pressAt;
-        };
-        request.sendBytes = "\x03";
-        if (GetParam().resizing) {
+        if (key.resizing) {
             request.afterEveryChunk = [](PtyControl& control) { SignalProgram(control, SIGWINCH); };
         }
+        // What the terminal had when the program ended, or stopped.
+        bool ended = false;
+        std::string bytes;
+        Screen screen;
+        if (key.stop) {
+            request.asJob = true;
+            request.steps = {{[&](const PtyControl& control) { return pressNow(ScreenNow(control)); },
+                              [&](PtyControl& control) {
+                                  ended = StopProgram(control);
+                                  bytes = OutputSoFar(control);
+                                  screen = ScreenNow(control);
+                                  SignalProgram(control, SIGKILL);
+                              }}};
+        } else {
+            request.sendWhen = pressNow;
+            request.sendBytes = "\x03";
+        }
         const PtyResult result = Run({name, "apple"}, request);
-        const bool whole = EndsOutsideAnyControlSequence(result.output);
-        const bool defaultPen =
-            result.screen.penForeground.isDefault && result.screen.penBackground.isDefault;
-        const bool byCtrlC = result.sent && result.signalled && result.signalNumber == SIGINT;
-        const long long shownAtEnd = ProgressNumber(result.screen);
+        if (!key.stop) {
+            ended = result.sent && result.signalled && result.signalNumber == SIGINT;
+            bytes = result.output;
+            screen = result.screen;
+        }
+        const bool whole = EndsOutsideAnyControlSequence(bytes);
+        const bool defaultPen = screen.penForeground.isDefault && screen.penBackground.isDefault;
+        const long long shownAtEnd = ProgressNumber(screen);
         const bool progressWhole =
-            shownAtEnd >= shownAtPress && ShowsTitleAndProgress(result.screen, name, shownAtEnd);
-        if (whole && defaultPen && byCtrlC && progressWhole) continue;
+            shownAtEnd >= shownAtPress && ShowsTitleAndProgress(screen, name, shownAtEnd);
+        if (ended && whole && defaultPen && progressWhole) continue;
         ++cut;
-        const std::size_t tail = std::min<std::size_t>(result.output.size(), 40);
-        ADD_FAILURE() << "run " << run << ", Ctrl+C once line " << pressAt
-                      << " showed: " << (whole ? "" : "the bytes end inside a sequence; ")
+        const std::size_t tail = std::min<std::size_t>(bytes.size(), 40);
+        ADD_FAILURE() << "run " << run << ", the key once line " << pressAt << " showed: "
+                      << (ended      ? ""
+                          : key.stop ? "it did not stop; "
+                                     : "it did not end by SIGINT; ")
+                      << (whole ? "" : "the bytes end inside a sequence; ")
                       << (defaultPen ? "" : "the colours were left set; ")
-                      << (byCtrlC ? "" : "it did not end by SIGINT; ")
                       << (progressWhole ? "" : "the progress text is not whole or went back; ")
-                      << "the last bytes: " << Printable(result.output.substr(result.output.size() - tail))
-                      << "\n"
+                      << "the last bytes: " << Printable(bytes.substr(bytes.size() - tail)) << "\n"
                       << Describe(result);
     }
     EXPECT_EQ(cut, 0) << "of " << Runs << " runs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, CtrlCAtRandomMoments,
-                         testing::Values(CtrlCCase{"CounterUpdates", false}, CtrlCCase{"Repaints", true}),
-                         [](const testing::TestParamInfo<CtrlCCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Runs, KeyAtRandomMoments,
+                         testing::Values(KeyCase{"CtrlCDuringCounterUpdates", false, false},
+                                         KeyCase{"CtrlCDuringRepaints", false, true},
+                                         KeyCase{"CtrlZDuringRepaints", true, true}),
+                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 // Started in the background (`zorvik big.txt apple &`): only the foreground
 // may change the terminal's settings, and a background process that tries is
