@@ -17,13 +17,14 @@ struct DeviceMeasure {
 };
 
 // Measures standard output's console and sets the device up (the console
-// control handler on Windows).
+// control handler on Windows; on a POSIX terminal its settings for drawing
+// and the signal handlers).
 DeviceMeasure OpenDevice();
 
 // Carries the grid's recorded changes and its cursor to the device in one
 // update. The caller forgets the changes afterwards.
 void ShowOnDevice(const Grid& grid);
 
-// Leaves the visible cursor on the program cursor and stops any helper the
-// device runs.
+// Leaves the visible cursor on the program cursor, stops any helper the
+// device runs and gives a POSIX terminal back the settings it had.
 void CloseDevice(const Grid& grid);

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -35,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -1230,15 +1232,16 @@ TEST_F(TerminalLife, ContinuedAfterAStopRepaintsOverWhatTheShellWrote) {
     ExpectFinishedScan(result, Count, "big.txt", "apple", Count / 2);
 }
 
-// A key typed during the scan: the terminal echoes it where its cursor
-// stands, at the end of the progress text, and the program knows nothing of
-// it. The next updates must land where they belong all the same: each one
-// starts with an absolute step, never with a move from wherever the
-// terminal's cursor happens to be. The file is a FIFO, so the program is
-// waiting on a read, with every update sent, while the key is typed and
-// echoed; the rest of the file comes once the echo shows.
-TEST_F(ScreenTest, KeysTypedDuringTheScanDoNotShiftTheProgressLine) {
-    if (WindowsRun) GTEST_SKIP() << "wine's console, not the terminal, takes the typed keys";
+// Text another program writes on the terminal during the scan (a job in the
+// background, or the echo of keys on a terminal whose echo someone turned
+// back on) lands where the terminal's cursor stands, at the end of the
+// progress text, and the program knows nothing of it. The next updates must
+// land where they belong all the same: each one starts with an absolute
+// step, never with a move from wherever the terminal's cursor happens to be.
+// The file is a FIFO, so the program is waiting on a read, with every update
+// sent, while the text is written; the rest of the file comes once it shows.
+TEST_F(ScreenTest, TextWrittenAtTheCursorDuringTheScanDoesNotShiftTheProgressLine) {
+    if (WindowsRun) GTEST_SKIP() << "wine's console, not the terminal, takes what is written on the terminal";
     const std::string fifo = directory.Join("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     constexpr int Count = 2000;
@@ -1258,7 +1261,7 @@ TEST_F(ScreenTest, KeysTypedDuringTheScanDoNotShiftTheProgressLine) {
     request.timeout = std::chrono::milliseconds(30000);
     request.steps = {
         {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "FIFO") == 3; },
-         [](PtyControl& run) { TypeOnTerminal(run, "xyz"); }},
+         [](PtyControl& run) { WriteOnTerminal(run, "xyz"); }},
         {[](const PtyControl& run) { return RowText(ScreenNow(run), 5).find("...xyz") != std::string::npos; },
          [&](PtyControl&) {
              echoShown.set_value();
@@ -1276,8 +1279,8 @@ TEST_F(ScreenTest, KeysTypedDuringTheScanDoNotShiftTheProgressLine) {
         writer.join();
     }
     SCOPED_TRACE(Describe(result));
-    ASSERT_TRUE(released) << "the typed keys never showed after the progress text";
-    // The longer progress text covers the echoed keys.
+    ASSERT_TRUE(released) << "the text never showed after the progress text";
+    // The longer progress text covers the text.
     ExpectFinishedScan(result, Count, "fifo", "apple", 3);
 }
 
@@ -1397,6 +1400,259 @@ TEST_F(TerminalLife, SignalStormCostsAtMostOneRepaintPerUpdate) {
     ASSERT_GT(output.size(), stormEnd + OnItsWay) << "too little output after the storm to tell";
     EXPECT_EQ(CountOf(output.substr(stormEnd + OnItsWay), EraseAll), 0u)
         << "repaints went on after the storm";
+}
+
+// ------------------------------------------ the terminal's settings while drawing
+
+// The settings the program draws with: those it found, with the echo off
+// and NOFLSH on, canonical input kept.
+termios DrawingSettings(termios found) {
+    found.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    found.c_lflag |= NOFLSH;
+    return found;
+}
+
+// Keys typed in the middle of a long scan at three moments: none is shown,
+// and once the program is gone they are all waiting on the terminal, in
+// order, for whatever reads it next (the shell).
+TEST_F(TerminalLife, KeysTypedDuringTheScanAreNotShownAndWaitInOrder) {
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    PtyRequest request;
+    request.readUnreadInput = true;
+    const auto typeAt = [](long long line, std::string keys) {
+        return PtyStep{[line](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > line; },
+                       [keys](PtyControl& run) { TypeOnTerminal(run, keys); }};
+    };
+    request.steps = {typeAt(100, "k3y"), typeAt(1000, "5 q\r"), typeAt(2000, "later\r")};
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 3u) << "the keys were not all typed";
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count / 2);
+    for (const char* keys : {"k3y", "5 q", "later"}) {
+        EXPECT_EQ(result.output.find(keys), std::string::npos) << "the terminal echoed " << keys;
+    }
+    EXPECT_EQ(Printable(result.unreadInput), Printable("k3y5 q\nlater\n"));
+}
+
+// Every way the program ends gives the terminal back its settings as they
+// were. A case with a scan looks at the settings while it draws and then
+// ends it, or stops and continues it once, as its case says.
+struct WayOutCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;     // when it ends by itself
+    int signal;     // else the signal that ends it in the middle of the scan
+    bool typed;     // the signal comes from its key on the terminal, not from kill
+    bool stopOnce;  // stopped (SIGTSTP) and continued in the middle of the scan
+};
+
+void PrintTo(const WayOutCase& value, std::ostream* out) { *out << value.name; }
+
+class WaysOut : public TerminalLife, public testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(WaysOut, GiveTheTerminalItsSettingsBack) {
+    const WayOutCase& way = GetParam();
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count, "apples\n"));
+    const bool scans = way.arguments.size() == 2 && way.arguments[0] == "big.txt";
+    termios drawing{};
+    termios stoppedWith{};
+    termios continuedWith{};
+    bool stopped = false;
+    long long stoppedAt = 0;
+    PtyRequest request;
+    request.asJob = way.stopOnce;
+    if (scans) {
+        request.steps.push_back(
+            {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+             [&](PtyControl& run) {
+                 drawing = TerminalSettingsNow(run);
+                 if (way.stopOnce) {
+                     stopped = StopProgram(run);
+                     stoppedWith = TerminalSettingsNow(run);
+                     stoppedAt = ProgressNumber(ScreenNow(run));
+                     SignalProgram(run, SIGCONT);
+                 } else if (way.typed) {
+                     TypeOnTerminal(run, "\x03");
+                 } else if (way.signal != 0) {
+                     SignalProgram(run, way.signal);
+                 }
+             }});
+    }
+    if (way.stopOnce) {
+        request.steps.push_back(
+            {[&](const PtyControl& run) { return ProgressNumber(ScreenNow(run)) > stoppedAt; },
+             [&](PtyControl& run) { continuedWith = TerminalSettingsNow(run); }});
+    }
+    const PtyResult result = Run(way.arguments, request);
+    SCOPED_TRACE(Describe(result));
+    EXPECT_EQ(result.failure, "");
+    EXPECT_FALSE(result.timedOut);
+    if (way.signal != 0) {
+        EXPECT_TRUE(result.signalled) << "the program did not end by the signal";
+        EXPECT_EQ(result.signalNumber, way.signal);
+    } else {
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitStatus, way.status);
+    }
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "") << "after the end";
+    if (scans) {
+        ASSERT_EQ(result.stepsTaken, request.steps.size()) << "the scan was not seen under way";
+        EXPECT_EQ(SettingsDifference(DrawingSettings(result.settingsBefore), drawing), "") << "while drawing";
+    }
+    if (way.stopOnce) {
+        EXPECT_TRUE(stopped) << "the program did not stop on SIGTSTP";
+        EXPECT_EQ(SettingsDifference(result.settingsBefore, stoppedWith), "") << "while stopped";
+        EXPECT_EQ(SettingsDifference(DrawingSettings(result.settingsBefore), continuedWith), "")
+            << "once continued";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WaysOut,
+    testing::Values(WayOutCase{"EndOfTheScan", {"big.txt", "apple"}, 0, 0, false, false},
+                    WayOutCase{"UsageScreen", {}, 2, 0, false, false},
+                    WayOutCase{"OpenFailure", {"missing.txt", "apple"}, 1, 0, false, false},
+                    WayOutCase{"CtrlC", {"big.txt", "apple"}, 0, SIGINT, true, false},
+                    WayOutCase{"Terminated", {"big.txt", "apple"}, 0, SIGTERM, false, false},
+                    WayOutCase{"HungUp", {"big.txt", "apple"}, 0, SIGHUP, false, false},
+                    WayOutCase{"Quit", {"big.txt", "apple"}, 0, SIGQUIT, false, false},
+                    WayOutCase{"StoppedAndContinued", {"big.txt", "apple"}, 0, 0, false, true}),
+    [](const testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
+
+// Ctrl+C or Ctrl+Z at random moments of a long scan, on a terminal that reads
+// a little at a time as a busy one does, so that the program is often
+// waiting for room when the key comes. The driver must keep what is queued
+// and the program must finish the update it is writing: every time, the
+// bytes the terminal got when the program ended or stopped end between two
+// sequences and leave it in its default colours, and the screen shows the
+// progress text whole, at a line no earlier than the one it showed when the
+// key was pressed. A counter update is a few bytes, which the driver takes
+// whole or not at all; while the window keeps changing size every update is
+// a repaint of several hundred bytes, which the driver may take in part
+// before it waits for room.
+struct KeyCase {
+    const char* name;
+    bool stop;      // Ctrl+Z (SIGTSTP to the job) in place of Ctrl+C
+    bool resizing;  // SIGWINCH after every chunk the terminal reads
+};
+
+void PrintTo(const KeyCase& value, std::ostream* out) { *out << value.name; }
+
+// The screen holds the title and the progress text for `line`, and nothing
+// else.
+bool ShowsTitleAndProgress(const Screen& screen, const std::string& name, long long line) {
+    std::vector<std::string> rows(static_cast<std::size_t>(screen.rows) + 1);
+    rows[3] = Title;
+    for (const Shown& shown : Wrapped(5, ProgressFor(line, name), screen.columns, LightRed)) {
+        if (shown.row > screen.rows) return false;
+        rows[static_cast<std::size_t>(shown.row)] = shown.text;
+    }
+    for (int row = 1; row <= screen.rows; ++row) {
+        if (RowText(screen, row) != rows[static_cast<std::size_t>(row)]) return false;
+    }
+    return true;
+}
+
+class KeyAtRandomMoments : public TerminalLife, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyAtRandomMoments, NeverCutsAnUpdate) {
+    const KeyCase& key = GetParam();
+    constexpr int Runs = 50;
+    // The name wraps over three rows of the progress text.
+    const std::string name = Pattern(200);
+    directory.WriteFile(name, Lines(200000, "apples\n"));
+    std::random_device device;
+    const unsigned seed = device();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> lines(2, 2000);
+    int cut = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const long long pressAt = lines(random);
+        long long shownAtPress = 0;
+        const auto pressNow = [&](const Screen& screen) {
+            shownAtPress = ProgressNumber(screen);
+            return shownAtPress >= pressAt;
+        };
+        PtyRequest request;
+        // 64 bytes a read, and a look at the whole screen after each: the
+        // program is soon ahead and waits for room.
+        request.readSize = 64;
+        if (key.resizing) {
+            request.afterEveryChunk = [](PtyControl& control) { SignalProgram(control, SIGWINCH); };
+        }
+        // What the terminal had when the program ended, or stopped.
+        bool ended = false;
+        std::string bytes;
+        Screen screen;
+        if (key.stop) {
+            request.asJob = true;
+            request.steps = {{[&](const PtyControl& control) { return pressNow(ScreenNow(control)); },
+                              [&](PtyControl& control) {
+                                  ended = StopProgram(control);
+                                  bytes = OutputSoFar(control);
+                                  screen = ScreenNow(control);
+                                  SignalProgram(control, SIGKILL);
+                              }}};
+        } else {
+            request.sendWhen = pressNow;
+            request.sendBytes = "\x03";
+        }
+        const PtyResult result = Run({name, "apple"}, request);
+        if (!key.stop) {
+            ended = result.sent && result.signalled && result.signalNumber == SIGINT;
+            bytes = result.output;
+            screen = result.screen;
+        }
+        const bool whole = EndsOutsideAnyControlSequence(bytes);
+        const bool defaultPen = screen.penForeground.isDefault && screen.penBackground.isDefault;
+        const long long shownAtEnd = ProgressNumber(screen);
+        const bool progressWhole =
+            shownAtEnd >= shownAtPress && ShowsTitleAndProgress(screen, name, shownAtEnd);
+        if (ended && whole && defaultPen && progressWhole) continue;
+        ++cut;
+        const std::size_t tail = std::min<std::size_t>(bytes.size(), 40);
+        ADD_FAILURE() << "run " << run << ", the key once line " << pressAt << " showed: "
+                      << (ended      ? ""
+                          : key.stop ? "it did not stop; "
+                                     : "it did not end by SIGINT; ")
+                      << (whole ? "" : "the bytes end inside a sequence; ")
+                      << (defaultPen ? "" : "the colours were left set; ")
+                      << (progressWhole ? "" : "the progress text is not whole or went back; ")
+                      << "the last bytes: " << Printable(bytes.substr(bytes.size() - tail)) << "\n"
+                      << Describe(result);
+    }
+    EXPECT_EQ(cut, 0) << "of " << Runs << " runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, KeyAtRandomMoments,
+                         testing::Values(KeyCase{"CtrlCDuringCounterUpdates", false, false},
+                                         KeyCase{"CtrlCDuringRepaints", false, true},
+                                         KeyCase{"CtrlZDuringRepaints", true, true}),
+                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+// Started in the background (`zorvik big.txt apple &`): only the foreground
+// may change the terminal's settings, and a background process that tries is
+// stopped by the system. The run goes to its end, and the settings stay as
+// they were all along.
+TEST_F(TerminalLife, RunInTheBackgroundLeavesTheSettingsAlone) {
+    constexpr int Count = 20000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    termios whileRunning{};
+    PtyRequest request;
+    request.asJob = true;
+    request.inBackground = true;
+    request.steps = {{[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+                      [&](PtyControl& run) { whileRunning = TerminalSettingsNow(run); }}};
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    EXPECT_FALSE(result.exited && result.exitStatus == BackgroundJobStopped) << "the program was stopped";
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count / 2);
+    ASSERT_EQ(result.stepsTaken, 1u) << "the scan was not seen under way";
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, whileRunning), "") << "while running";
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "") << "after the end";
 }
 
 // The terminal goes away in the middle of a long scan. By default the hang-up

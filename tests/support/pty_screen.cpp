@@ -4,16 +4,20 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,14 +113,15 @@ std::vector<std::string> ChildEnvironment(const PtyRequest& request) {
 }
 
 // Runs in the child between fork and exec. Splits off the job: a child in a
-// process group of its own, made the terminal's foreground group, goes on to
-// start the program; this process waits for it like a shell and ends the way
-// it ended.
-void BecomeJob() {
+// process group of its own, made the terminal's foreground group unless it
+// runs in the background, goes on to start the program; this process waits
+// for it like a shell and ends the way it ended.
+void BecomeJob(bool inBackground) {
     const pid_t job = fork();
     if (job < 0) FailInChild("fork");
     if (job == 0) {
         setpgid(0, 0);
+        if (inBackground) return;
         // A background group that takes the terminal is sent SIGTTOU.
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
@@ -128,8 +133,12 @@ void BecomeJob() {
     }
     setpgid(job, job);  // fails harmlessly once the job has started the program
     int status = 0;
-    while (waitpid(job, &status, 0) < 0) {
+    while (waitpid(job, &status, inBackground ? WUNTRACED : 0) < 0) {
         if (errno != EINTR) FailInChild("waitpid");
+    }
+    if (WIFSTOPPED(status)) {
+        kill(-job, SIGKILL);
+        _exit(BackgroundJobStopped);
     }
     if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
     struct sigaction standard {};
@@ -141,7 +150,7 @@ void BecomeJob() {
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void StartChild(const PtyRequest& request, char* const* arguments, char* const* environment,
-                             int errorPipe, int inputPipe) {
+                             int errorPipe, int inputPipe, int settingsPipe) {
     // A user's terminal delivers Ctrl+C and its hang-up with the default
     // action, whatever the test runner that started us chose to ignore or
     // block.
@@ -164,7 +173,15 @@ void BecomeJob() {
             tcsetattr(STDIN_FILENO, TCSANOW, &settings);
         }
     }
-    if (request.asJob) BecomeJob();
+    // The settings the program starts with go back to the harness.
+    termios settings{};
+    tcgetattr(STDIN_FILENO, &settings);
+    WriteAll(settingsPipe, std::string_view(reinterpret_cast<const char*>(&settings), sizeof settings));
+    close(settingsPipe);
+    // A program that dumps core (SIGQUIT) leaves no file behind.
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (request.asJob) BecomeJob(request.inBackground);
     if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) {
         FailInChild("chdir");
     }
@@ -215,6 +232,7 @@ bool Reap(pid_t child, int& status, double& cpuSeconds, int options) {
 
 struct PtyControl {
     int& master;
+    std::size_t readSize;
     VTerm* terminal;
     pid_t child;
     bool asJob;
@@ -230,7 +248,7 @@ namespace {
 bool ReadIntoTerminal(PtyControl& control) {
     char buffer[4096];
     std::string chunk;
-    ReadChunk(control.master, chunk, buffer, sizeof buffer);
+    ReadChunk(control.master, chunk, buffer, std::min(sizeof buffer, control.readSize));
     if (chunk.empty()) return false;
     control.output += chunk;
     vterm_input_write(control.terminal, chunk.data(), chunk.size());
@@ -311,6 +329,12 @@ void WriteOnTerminal(PtyControl& control, std::string_view bytes) {
     vterm_input_write(control.terminal, bytes.data(), bytes.size());
 }
 
+termios TerminalSettingsNow(const PtyControl& control) {
+    termios settings{};
+    if (control.master >= 0) tcgetattr(control.master, &settings);
+    return settings;
+}
+
 void TypeOnTerminal(PtyControl& control, std::string_view bytes) {
     if (control.master >= 0) WriteAll(control.master, bytes);
 }
@@ -349,6 +373,14 @@ PtyResult RunOnPty(const PtyRequest& request) {
         inputPipe[1] = -1;
     }
 
+    int settingsPipe[2] = {-1, -1};
+    if (pipe2(settingsPipe, O_CLOEXEC) != 0) {
+        result.failure = std::string("pipe: ") + std::strerror(errno);
+        if (errorPipe[0] >= 0) close(errorPipe[0]), close(errorPipe[1]);
+        if (inputPipe[0] >= 0) close(inputPipe[0]);
+        return result;
+    }
+
     VTerm* terminal = vterm_new(request.rows, request.columns);
     vterm_set_utf8(terminal, request.utf8 ? 1 : 0);
     VTermScreen* emulated = vterm_obtain_screen(terminal);
@@ -365,19 +397,38 @@ PtyResult RunOnPty(const PtyRequest& request) {
         vterm_free(terminal);
         if (errorPipe[0] >= 0) close(errorPipe[0]), close(errorPipe[1]);
         if (inputPipe[0] >= 0) close(inputPipe[0]);
+        close(settingsPipe[0]), close(settingsPipe[1]);
         return result;
     }
     if (child == 0) {
         if (errorPipe[0] >= 0) close(errorPipe[0]);
-        StartChild(request, arguments.data(), environment.data(), errorPipe[1], inputPipe[0]);
+        close(settingsPipe[0]);
+        StartChild(request, arguments.data(), environment.data(), errorPipe[1], inputPipe[0],
+                   settingsPipe[1]);
     }
     if (errorPipe[1] >= 0) close(errorPipe[1]);
     if (inputPipe[0] >= 0) close(inputPipe[0]);
+    close(settingsPipe[1]);
+    // Written just before the program starts; nothing when the child failed.
+    {
+        std::string bytes;
+        char part[sizeof(termios)];
+        int reading = settingsPipe[0];
+        while (reading >= 0) ReadChunk(reading, bytes, part, sizeof part);
+        if (bytes.size() == sizeof(termios))
+            std::memcpy(&result.settingsBefore, bytes.data(), sizeof(termios));
+    }
+    // Both hold the terminal's master side: the settings are read through
+    // this one after the loop has closed the other; the slave side keeps
+    // what was typed and not read.
+    int settingsReader = dup(master);
+    int heldSlave = -1;
+    if (request.readUnreadInput) heldSlave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
     int errorRead = errorPipe[0];
     vterm_output_set_callback(terminal, SendAnswer, &master);
 
     const Clock::time_point deadline = Clock::now() + request.timeout;
-    PtyControl control{master, terminal, child, request.asJob, 0, result.output, deadline};
+    PtyControl control{master, request.readSize, terminal, child, request.asJob, 0, result.output, deadline};
     Clock::time_point lastActivity{};  // once reaped: the reap or the last byte read since
     bool reaped = false;
     int status = 0;
@@ -421,6 +472,8 @@ PtyResult RunOnPty(const PtyRequest& request) {
                 if (request.hangUp) {
                     close(master);
                     master = -1;
+                    close(settingsReader);
+                    settingsReader = -1;
                     break;
                 }
             }
@@ -452,6 +505,19 @@ PtyResult RunOnPty(const PtyRequest& request) {
     } else if (WIFSIGNALED(status)) {
         result.signalled = true;
         result.signalNumber = WTERMSIG(status);
+    }
+    if (settingsReader >= 0) {
+        tcgetattr(settingsReader, &result.settingsAfter);
+        close(settingsReader);
+    }
+    if (heldSlave >= 0) {
+        // One line a read while the input is canonical; EAGAIN once none is left.
+        for (;;) {
+            const ssize_t got = read(heldSlave, buffer, sizeof buffer);
+            if (got <= 0) break;
+            result.unreadInput.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(heldSlave);
     }
     if (master >= 0) close(master);
     if (errorRead >= 0) close(errorRead);
@@ -519,4 +585,61 @@ std::string PrefillRows(int first, int last, int columns) {
     }
     bytes += "\x1b[H";
     return bytes;
+}
+
+std::string SettingsDifference(const termios& before, const termios& after) {
+    std::ostringstream text;
+    text << std::hex;
+    const auto compare = [&](const char* name, unsigned long was, unsigned long is) {
+        if (was != is) text << name << " 0x" << was << " became 0x" << is << "; ";
+    };
+    compare("c_iflag", before.c_iflag, after.c_iflag);
+    compare("c_oflag", before.c_oflag, after.c_oflag);
+    compare("c_cflag", before.c_cflag, after.c_cflag);
+    compare("c_lflag", before.c_lflag, after.c_lflag);
+    for (std::size_t index = 0; index < NCCS; ++index) {
+        compare(("c_cc[" + std::to_string(index) + "]").c_str(), before.c_cc[index], after.c_cc[index]);
+    }
+    compare("input speed", cfgetispeed(&before), cfgetispeed(&after));
+    compare("output speed", cfgetospeed(&before), cfgetospeed(&after));
+    return text.str();
+}
+
+bool EndsOutsideAnyControlSequence(std::string_view bytes) {
+    // What the parser makes of the probe byte that follows the bytes.
+    struct Probe {
+        std::string text;
+        bool sequence = false;
+    };
+    VTermParserCallbacks callbacks{};
+    callbacks.text = [](const char* text, std::size_t length, void* user) {
+        static_cast<Probe*>(user)->text.append(text, length);
+        return static_cast<int>(length);
+    };
+    callbacks.control = [](unsigned char, void* user) {
+        static_cast<Probe*>(user)->sequence = true;
+        return 1;
+    };
+    callbacks.escape = [](const char*, std::size_t, void* user) {
+        static_cast<Probe*>(user)->sequence = true;
+        return 1;
+    };
+    callbacks.csi = [](const char*, const long*, int, const char*, char, void* user) {
+        static_cast<Probe*>(user)->sequence = true;
+        return 1;
+    };
+    callbacks.osc = [](const char*, std::size_t, void* user) {
+        static_cast<Probe*>(user)->sequence = true;
+        return 1;
+    };
+    callbacks.dcs = callbacks.osc;
+    VTerm* terminal = vterm_new(24, 80);
+    vterm_set_utf8(terminal, 1);
+    Probe probe;
+    vterm_parser_set_callbacks(terminal, &callbacks, &probe);
+    vterm_input_write(terminal, bytes.data(), bytes.size());
+    probe = Probe{};
+    vterm_input_write(terminal, "Z", 1);
+    vterm_free(terminal);
+    return probe.text == "Z" && !probe.sequence;
 }

@@ -5,6 +5,8 @@
 // gone: every cell with its glyph and colours, the cursor, how the process
 // ended, and the raw bytes the program wrote.
 
+#include <termios.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -66,6 +68,8 @@ bool StopProgram(PtyControl& control);
 // Bytes the emulator takes as if another program (the shell) had written them
 // on the terminal.
 void WriteOnTerminal(PtyControl& control, std::string_view bytes);
+// The terminal's settings now, as tcgetattr gives them.
+termios TerminalSettingsNow(const PtyControl& control);
 // Bytes typed on the terminal's keyboard: the terminal echoes them, when its
 // echo is on, where its cursor stands.
 void TypeOnTerminal(PtyControl& control, std::string_view bytes);
@@ -119,6 +123,10 @@ struct PtyRequest {
     // (it has no parent in its session to continue it), so a test that stops
     // the program runs it so.
     bool asJob = false;
+    // With asJob: the job's group is not made the terminal's foreground
+    // group, as for `program &`. A job that stops is killed and the run ends
+    // with BackgroundJobStopped.
+    bool inBackground = false;
     std::vector<PtyStep> steps;
     // Called after every chunk of output while the program runs (not after
     // it has ended).
@@ -128,6 +136,16 @@ struct PtyRequest {
     // (at most 64 KiB), in place of the terminal.
     bool standardInputPipe = false;
     std::string standardInput;
+
+    // When true, the harness holds the terminal open beside the program, so
+    // that what was typed and never read is still there when the program is
+    // gone: it comes back in `unreadInput`. The end of the run is then seen
+    // once the terminal has been quiet for a while after the program ended.
+    bool readUnreadInput = false;
+
+    // At most this many bytes of output are read at a time, as by a
+    // terminal that is busy drawing.
+    std::size_t readSize = 4096;
 
     // Safety net only: past it the program is killed and the run fails.
     std::chrono::milliseconds timeout{60000};
@@ -146,7 +164,24 @@ struct PtyResult {
     std::string standardError;  // when captured
     std::string failure;        // what went wrong in the harness itself
     double cpuSeconds = 0;      // user and system time the program used
+    // The terminal's settings just before the program started (after the
+    // request's own changes) and once it has ended.
+    termios settingsBefore{};
+    termios settingsAfter{};
+    std::string unreadInput;  // with readUnreadInput
 };
+
+// The exit status of a run whose background job stopped.
+constexpr int BackgroundJobStopped = 125;
+
+// True when a terminal that took `bytes` is at rest between sequences: its
+// parser is inside no escape or control sequence, so the next byte shows as
+// text.
+bool EndsOutsideAnyControlSequence(std::string_view bytes);
+
+// The settings a program may change, field by field; empty when `before` and
+// `after` are the same.
+std::string SettingsDifference(const termios& before, const termios& after);
 
 PtyResult RunOnPty(const PtyRequest& request);
 
