@@ -6,8 +6,9 @@
 // It also prints its own CPU time per wall second (busy), to show that the
 // reading side is not what limits the program.
 //
-//   zorvik_bench_drive [--runs N] [--pty COLUMNS ROWS] [--tail FILE] -- PROGRAM ARGS...
-// --tail saves the last 4096 bytes of the last run's output.
+//   zorvik_bench_drive [--runs N] [--pty COLUMNS ROWS] [--tail FILE] [--output FILE] -- PROGRAM ARGS...
+// --tail saves the last 4096 bytes of the last run's output; --output saves
+// all of it (to compare two programs' bytes).
 // Output: one line of key=value fields.
 
 #include <fcntl.h>
@@ -42,6 +43,7 @@ double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + 
 double CpuSeconds(const rusage& usage) { return Seconds(usage.ru_utime) + Seconds(usage.ru_stime); }
 
 std::string Tail;
+std::FILE* Output = nullptr;
 
 Run RunOnce(char** program, bool pty, int columns, int rows) {
     int readSide = -1;
@@ -93,6 +95,7 @@ Run RunOnce(char** program, bool pty, int columns, int rows) {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // a pty's master reads EIO once the program is gone
         run.bytes += got;
+        if (Output != nullptr) std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), Output);
         Tail.append(buffer.data(), static_cast<std::size_t>(got));
         if (Tail.size() > 8192) Tail.erase(0, Tail.size() - 4096);
     }
@@ -127,6 +130,7 @@ int main(int argc, char** argv) {
     int columns = 80;
     int rows = 24;
     const char* tailFile = nullptr;
+    const char* outputFile = nullptr;
     int index = 1;
     for (; index < argc && std::strcmp(argv[index], "--") != 0; ++index) {
         if (std::strcmp(argv[index], "--runs") == 0 && index + 1 < argc) {
@@ -137,21 +141,37 @@ int main(int argc, char** argv) {
             rows = std::atoi(argv[++index]);
         } else if (std::strcmp(argv[index], "--tail") == 0 && index + 1 < argc) {
             tailFile = argv[++index];
+        } else if (std::strcmp(argv[index], "--output") == 0 && index + 1 < argc) {
+            outputFile = argv[++index];
         } else {
             break;
         }
     }
     if (index + 1 >= argc || std::strcmp(argv[index], "--") != 0) {
-        std::fprintf(stderr, "usage: %s [--runs N] [--pty COLUMNS ROWS] [--tail FILE] -- PROGRAM ARGS...\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--runs N] [--pty COLUMNS ROWS] [--tail FILE] [--output FILE] -- PROGRAM ARGS...\n",
+            argv[0]);
         return 2;
     }
     char** program = argv + index + 1;
     std::vector<Run> results;
     int failed = 0;
     for (int run = 0; run < runs; ++run) {
+        if (outputFile != nullptr) {
+            if (Output != nullptr) std::fclose(Output);
+            Output = std::fopen(outputFile, "wb");
+            if (Output == nullptr) {
+                std::perror(outputFile);
+                return 1;
+            }
+        }
         results.push_back(RunOnce(program, pty, columns, rows));
         if (!WIFEXITED(results.back().status) || WEXITSTATUS(results.back().status) != 0) ++failed;
+    }
+    if (Output != nullptr && std::fclose(Output) != 0) {
+        std::perror(outputFile);
+        return 1;
     }
     if (tailFile != nullptr) {
         if (std::FILE* out = std::fopen(tailFile, "wb")) {

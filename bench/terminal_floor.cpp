@@ -11,12 +11,17 @@
 // colour reset, and the cursor back to the end of the text (by the shorter of
 // a relative and an absolute move).
 //
-// With --save-restore: the first draw saves the cursor (DECSC, ESC 7) on the
-// last digit's cell in light red; each update then starts with DECRC (ESC 8),
-// which is just as absolute as a placement and brings back the colour too,
-// steps left to the first changed digit, writes the changed digits (and the
-// rest of the text when the number gains a digit, saving the cursor again on
-// the new last digit), resets the colour and moves to the end of the text.
+// With --save-restore, the bytes zorvik sends on a terminal for the same
+// updates, byte for byte (bench/run compares them), from the least program
+// that sends them: the first draw saves the cursor (DECSC, ESC 7) before the
+// last cell of the text, in light red. Each update then starts with DECRC
+// (ESC 8), which is as absolute as a placement and brings back the colour
+// too, steps left to the first changed cell (up to three backspaces, else
+// CSI n D), writes the changed cells, saving the cursor again before the last
+// of them when it is not saved there already, resets the colour and moves to
+// the end of the text. When only the last digit changes and the cursor is
+// saved on it (nine updates in ten), the update is one prebuilt sequence with
+// the digit put in.
 //
 //   zorvik_bench_terminal_floor [--save-restore] FILE
 
@@ -31,25 +36,37 @@
 
 namespace {
 
-void WriteAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+void WriteAll(const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(STDOUT_FILENO, bytes, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
     }
 }
 
-// The line number as decimal digits, counted up in place, so that the digits
-// that change are known without comparing texts.
-char Digits[24] = "1";
+void WriteAll(std::string_view bytes) { WriteAll(bytes.data(), bytes.size()); }
+
+// The progress text from the line number on: its decimal digits, counted up
+// in place so that the cells that change are known without comparing texts,
+// and then " of NAME...".
+char Text[512] = "1";
 int DigitCount = 1;
-int Prefix = 0;  // columns before the first digit
 int SuffixLength = 0;
-std::string Suffix;  // " of NAME..."
-char Update[512];
+const int Prefix = 17;  // "Processing line #"
+char Update[1024];
+
+// The save-restore floor's memory: the cell the cursor was last saved on,
+// counted from the first digit, and the update of the common case.
+int SavedCell = 0;
+char CommonUpdate[32];
+std::size_t CommonLength = 0;
+const int CommonDigitAt = 2;  // after ESC 8
+
+int TextCells() { return DigitCount + SuffixLength; }
 
 char* AppendNumber(char* out, int value) {
     char reversed[12];
@@ -76,20 +93,25 @@ char* AppendText(char* out, std::string_view text) {
     return out + text.size();
 }
 
+// The cells of Text from first to last, both included.
+std::string_view Cells(int first, int last) {
+    return {Text + first, static_cast<std::size_t>(last + 1 - first)};
+}
+
 // Counts the line number up and returns the index of the first digit that
-// changed; -1 when a digit was added in front (then every digit changed).
+// changed; -1 when a digit was added in front (then every cell changed).
 int CountUp() {
     int at = DigitCount - 1;
-    while (at >= 0 && Digits[at] == '9') Digits[at--] = '0';
+    while (at >= 0 && Text[at] == '9') Text[at--] = '0';
     if (at >= 0) {
-        ++Digits[at];
+        ++Text[at];
         return at;
     }
-    // Digits holds far more digits than a file has lines; saying so lets the
-    // compiler see the move's size.
-    if (DigitCount < 1 || DigitCount + 1 >= static_cast<int>(sizeof Digits)) std::abort();
-    std::memmove(Digits + 1, Digits, static_cast<std::size_t>(DigitCount));
-    Digits[0] = '1';
+    // Text holds far more than one row; saying so lets the compiler see the
+    // move's size.
+    if (DigitCount < 1 || TextCells() + 1 >= static_cast<int>(sizeof Text)) std::abort();
+    std::memmove(Text + 1, Text, static_cast<std::size_t>(TextCells()));
+    Text[0] = '1';
     ++DigitCount;
     return -1;
 }
@@ -97,7 +119,7 @@ int CountUp() {
 // The move from the cell after the last digit to the end of the text: the
 // shorter of a move right and an absolute placement.
 char* AppendMoveToEnd(char* out) {
-    const int textEnd = Prefix + DigitCount + SuffixLength + 1;  // the column after the text
+    const int textEnd = Prefix + TextCells() + 1;  // the column after the text
     const int distance = SuffixLength;
     out = AppendText(out, "\x1b[");
     if (DigitsOf(distance) <= DigitsOf(textEnd) + 2) {
@@ -133,53 +155,71 @@ void ShowProgressPlaced(bool first) {
         out = AppendNumber(out, Prefix + 1 + (changed < 0 ? 0 : changed));
         out = AppendText(out, "H\x1b[91m");
     }
-    const int firstDigit = changed < 0 ? 0 : changed;
-    out = AppendText(out, std::string_view(Digits + firstDigit,
-                                           static_cast<std::size_t>(DigitCount - firstDigit)));
     if (changed < 0) {
         // A longer number moves the rest of the text.
-        out = AppendText(out, Suffix);
+        out = AppendText(out, Cells(0, TextCells() - 1));
         out = AppendText(out, "\x1b[m");
     } else {
+        out = AppendText(out, Cells(changed, DigitCount - 1));
         out = AppendText(out, "\x1b[m");
         out = AppendMoveToEnd(out);
     }
-    WriteAll(std::string_view(Update, static_cast<std::size_t>(out - Update)));
+    WriteAll(Update, static_cast<std::size_t>(out - Update));
 }
 
-// All the digits and the rest of the text, saving the cursor on the last
-// digit's cell, in the colour the text is written in.
-char* AppendTextSavingLastDigit(char* out) {
-    out = AppendText(out, std::string_view(Digits, static_cast<std::size_t>(DigitCount - 1)));
-    out = AppendText(out, "\x1b\x37");
-    out = AppendText(out, std::string_view(Digits + DigitCount - 1, 1));
-    out = AppendText(out, Suffix);
+// The update when only the last digit changes and the cursor is saved on it:
+// ESC 8, the digit, the colour reset and the move to the end. Only the digit
+// changes until the number gains one.
+void PrepareCommonUpdate() {
+    char* out = CommonUpdate;
+    out = AppendText(out, "\x1b\x38");
+    *out++ = Text[DigitCount - 1];
+    out = AppendText(out, "\x1b[m");
+    out = AppendMoveToEnd(out);
+    CommonLength = static_cast<std::size_t>(out - CommonUpdate);
+}
+
+// The cells from first to last, saving the cursor before the last of them
+// unless it is saved there already.
+char* AppendCellsSavingLast(char* out, int first, int last) {
+    out = AppendText(out, Cells(first, last - 1));
+    if (SavedCell != last) {
+        out = AppendText(out, "\x1b\x37");
+        SavedCell = last;
+    }
+    *out++ = Text[last];
     return AppendText(out, "\x1b[m");
 }
 
 void ShowProgressRestored(bool first) {
+    const int lastDigit = DigitCount - 1;
+    if (!first && SavedCell == lastDigit && Text[lastDigit] != '9') {
+        ++Text[lastDigit];
+        CommonUpdate[CommonDigitAt] = Text[lastDigit];
+        WriteAll(CommonUpdate, CommonLength);
+        return;
+    }
     char* out = Update;
     if (first) {
         out = AppendText(out, "\x1b[5;1H\x1b[91mProcessing line #");
-        out = AppendTextSavingLastDigit(out);
+        SavedCell = -1;
+        out = AppendCellsSavingLast(out, 0, TextCells() - 1);
+        PrepareCommonUpdate();
     } else {
-        const int savedDigit = DigitCount - 1;
         const int changed = CountUp();
+        const int firstChanged = changed < 0 ? 0 : changed;
         out = AppendText(out, "\x1b\x38");
-        if (changed >= 0) {
-            out = AppendMoveLeft(out, savedDigit - changed);
-            out = AppendText(out, std::string_view(Digits + changed,
-                                                   static_cast<std::size_t>(DigitCount - changed)));
-            out = AppendText(out, "\x1b[m");
-            out = AppendMoveToEnd(out);
+        out = AppendMoveLeft(out, SavedCell - firstChanged);
+        if (changed < 0) {
+            // A longer number moves the rest of the text one cell right.
+            out = AppendCellsSavingLast(out, 0, TextCells() - 1);
+            PrepareCommonUpdate();
         } else {
-            // A longer number moves the last digit and the rest of the text
-            // one cell right.
-            out = AppendMoveLeft(out, savedDigit);
-            out = AppendTextSavingLastDigit(out);
+            out = AppendCellsSavingLast(out, changed, DigitCount - 1);
+            out = AppendMoveToEnd(out);
         }
     }
-    WriteAll(std::string_view(Update, static_cast<std::size_t>(out - Update)));
+    WriteAll(Update, static_cast<std::size_t>(out - Update));
 }
 
 bool SaveRestore = false;
@@ -211,13 +251,13 @@ int main(int argc, char** argv) {
     for (char& byte : name) {
         if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
     }
-    Prefix = 17;  // "Processing line #"
-    Suffix = " of " + name + "...";
-    SuffixLength = static_cast<int>(Suffix.size());
-    if (Suffix.size() > 400) {
+    const std::string suffix = " of " + name + "...";
+    if (suffix.size() > 400) {
         std::fprintf(stderr, "%s: name too long for one row\n", argv[0]);
         return 2;
     }
+    std::memcpy(Text + DigitCount, suffix.data(), suffix.size());
+    SuffixLength = static_cast<int>(suffix.size());
     WriteAll("\x1b[2J\x1b[3;1HZorvik v0.1 - terminal floor\r\n");
     char block[128];
     long lineNumber = 0;
@@ -241,6 +281,8 @@ int main(int argc, char** argv) {
     }
     if (lineOpen) ShowLine(lineNumber);
     close(file);
-    WriteAll("\r\n\r\n\x1b[93m" + std::to_string(lineNumber) + " lines\x1b[m\r\n");
+    // The count line two rows below the progress line, placed as zorvik places
+    // its own, so that the updates end where zorvik's end.
+    WriteAll("\x1b[7;1H\x1b[93m" + std::to_string(lineNumber) + " lines\x1b[m\r\n");
     return 0;
 }
