@@ -201,9 +201,11 @@ void RenderScrolls(const Grid& grid, UpdateState& update, Output& out) {
     ForgetTerminal(update);
 }
 
-// Where the glyphs of an update's first run lie in its bytes, for the
-// counter path: they start at `glyphs`, the save before the run's last glyph
-// takes [save, saveEnd), and the last glyph ends at `end`.
+// Where the glyphs lie in the bytes of an update of one run, the counter
+// path's shape, so that it can keep what lies around them: they start at
+// `glyphs`, the save before the run's last glyph takes [save, saveEnd), and
+// the last glyph ends at `end`. (For more runs they mark the first row's
+// last run and the update's last glyph, and nothing reads them.)
 struct RunMarks {
     std::size_t glyphs = 0;
     std::size_t save = 0;
