@@ -65,11 +65,18 @@ else()
   configure_file(doc/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/compressed/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # What lintian cannot see for itself, said with the reason (see the file).
-  install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME zorvik)
+  # What lintian cannot see for itself, said with the reason (see the file):
+  # for the .deb alone, which lintian checks, through a script that only
+  # CPack's staging install runs; `cmake --install` leaves it out.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(zorvik_deb_only_script ${PROJECT_BINARY_DIR}/deb_only_files.cmake)
+  file(WRITE ${zorvik_deb_only_script}
+    "file(INSTALL \"${PROJECT_SOURCE_DIR}/doc/lintian-overrides\"\n"
+    "  DESTINATION \"${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides\"\n"
+    "  RENAME zorvik)\n")
+  set(CPACK_INSTALL_SCRIPTS ${zorvik_deb_only_script})
 
   set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
