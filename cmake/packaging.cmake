@@ -1,6 +1,8 @@
 # What `cmake --install` puts where, and CPack's two archives:
 #   native build:        zorvik in bin/, zorvik.1.gz in share/man/man1/,
 #                        copyright and changelog.gz in share/doc/zorvik/; a .deb
+#                        of them and the lintian overrides, which only the
+#                        .deb holds (share/lintian/overrides/zorvik)
 #   Windows cross build: zorvik.exe, README.txt and LICENSE.txt at the top of
 #                        a .zip
 # scripts/package builds both.
