@@ -7,7 +7,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(zorvik_mingw_prefix x86_64-w64-mingw32)
-find_program(CMAKE_CXX_COMPILER NAMES ${zorvik_mingw_prefix}-g++-win32 ${zorvik_mingw_prefix}-g++ REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${zorvik_mingw_prefix}-g++-win32 ${zorvik_mingw_prefix}-g++)
+if(NOT CMAKE_CXX_COMPILER)
+  message(FATAL_ERROR "The Windows build needs the mingw-w64 compiler ${zorvik_mingw_prefix}-g++: "
+                      "apt-get install g++-mingw-w64-x86-64")
+endif()
 find_program(CMAKE_C_COMPILER NAMES ${zorvik_mingw_prefix}-gcc-win32 ${zorvik_mingw_prefix}-gcc)
 find_program(CMAKE_RC_COMPILER NAMES ${zorvik_mingw_prefix}-windres)
 

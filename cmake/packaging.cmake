@@ -1,6 +1,8 @@
 # What `cmake --install` puts where, and CPack's two archives:
 #   native build:        zorvik in bin/, zorvik.1.gz in share/man/man1/,
 #                        copyright and changelog.gz in share/doc/zorvik/; a .deb
+#                        of them and the lintian overrides, which only the
+#                        .deb holds (share/lintian/overrides/zorvik)
 #   Windows cross build: zorvik.exe, README.txt and LICENSE.txt at the top of
 #                        a .zip
 # scripts/package builds both.
@@ -65,11 +67,18 @@ else()
   configure_file(doc/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/compressed/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # What lintian cannot see for itself, said with the reason (see the file).
-  install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME zorvik)
+  # What lintian cannot see for itself, said with the reason (see the file):
+  # for the .deb alone, which lintian checks, through a script that only
+  # CPack's staging install runs; `cmake --install` leaves it out.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(zorvik_deb_only_script ${PROJECT_BINARY_DIR}/deb_only_files.cmake)
+  file(WRITE ${zorvik_deb_only_script}
+    "file(INSTALL \"${PROJECT_SOURCE_DIR}/doc/lintian-overrides\"\n"
+    "  DESTINATION \"${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides\"\n"
+    "  RENAME zorvik)\n")
+  set(CPACK_INSTALL_SCRIPTS ${zorvik_deb_only_script})
 
   set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

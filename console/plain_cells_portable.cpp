@@ -1,12 +1,14 @@
 #include <bit>
-#include <cstring>
+#include <cstddef>
 
 #include "console/plain_cells.h"
+#include "textio/little_endian.h"
 
 namespace {
 
-// Four text bytes as four cells in `attribute`, laid out as Cell is in
-// memory: the character first, then the attribute.
+// Four text bytes (the first the lowest) as four cells in `attribute`, as
+// Cell lies in memory read as a little-endian word: the character first,
+// then the attribute.
 std::uint64_t FourCells(std::uint32_t bytes, std::uint8_t attribute) {
     std::uint64_t cells = bytes;
     cells = (cells | cells << 16) & 0x0000FFFF0000FFFF;
@@ -23,22 +25,20 @@ constexpr std::uint32_t HoldsLowByte(std::uint32_t bytes) {
 
 }  // namespace
 
-// Four cells at a time, as one 64-bit word; a step with a change stores all
-// four.
+// Four cells at a time, as one little-endian 64-bit word; a step with a
+// change stores all four.
 PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t count, std::uint8_t attribute) {
-    static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, character) == 0);
     Span changed;
     std::size_t index = 0;
     for (; index + 4 <= count; index += 4) {
-        std::uint32_t four = 0;
-        std::memcpy(&four, text + index, sizeof four);
+        const auto four = LoadLittleEndian<std::uint32_t>(text + index);
         if (HoldsLowByte(four) != 0) break;
-        std::uint64_t held = 0;
-        std::memcpy(&held, cells + index, sizeof held);
+        const auto held = LoadLittleEndian<std::uint64_t>(cells + index);
         const std::uint64_t wanted = FourCells(four, attribute);
         const std::uint64_t differ = held ^ wanted;
         if (differ == 0) continue;
-        std::memcpy(static_cast<void*>(cells + index), &wanted, sizeof wanted);
+        StoreLittleEndian(cells + index, wanted);
         // 16 bits a cell: the lowest and highest differing bits name the cells.
         const int start = static_cast<int>(index);
         Expand(changed, start + std::countr_zero(differ) / 16,

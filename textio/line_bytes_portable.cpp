@@ -1,14 +1,11 @@
 // The block pass in plain 64-bit arithmetic: eight bytes per step, without
 // a branch per byte or word.
 
-#include <bit>
-#include <cstring>
-
 #include "textio/line_bytes.h"
+#include "textio/little_endian.h"
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
 static_assert(LineByteBlockSize % 64 == 0);
 
 constexpr std::uint64_t EveryByte = 0x0101010101010101;
@@ -37,9 +34,7 @@ LineByteMask MarkLineBytes(const std::uint8_t* block) {
     for (std::size_t word = 0; word < LineByteBlockSize / 64; ++word) {
         std::uint64_t bits = 0;
         for (std::size_t part = 0; part < 8; ++part) {
-            std::uint64_t bytes = 0;
-            std::memcpy(&bytes, block + word * 64 + part * 8, sizeof bytes);
-            bits |= LineByteBits(bytes) << (part * 8);
+            bits |= LineByteBits(LoadLittleEndian<std::uint64_t>(block + word * 64 + part * 8)) << (part * 8);
         }
         mask.bits[word] = bits;
     }

@@ -45,6 +45,10 @@ for pair in "$man_page doc/zorvik.1" "$doc/changelog.gz doc/changelog"; do
   fi
 done
 [ ! -e "$root/usr/share/man/man1/zorvik.1" ] || fail "an uncompressed usr/share/man/man1/zorvik.1 too"
+# The lintian overrides, which only the .deb carries (cmake --install leaves
+# them out).
+cmp -s "$root/usr/share/lintian/overrides/zorvik" "$source_dir/doc/lintian-overrides" ||
+  fail "usr/share/lintian/overrides/zorvik is missing or not doc/lintian-overrides"
 # The manual page opens from its gzipped form.
 manual=$(MANWIDTH=80 man -l "$man_page" 2>"$scratch/man.err")
 status=$?
