@@ -1,6 +1,7 @@
 #include "console/terminal_sequences.h"
 
 #include <cassert>
+#include <string_view>
 
 namespace {
 
@@ -20,14 +21,14 @@ void PutNumber(Sequence& sequence, int value) {
     while (count > 0) Put(sequence, digits[--count]);
 }
 
-Sequence Escape(char final) {
+// A sequence of no parameters, as its bytes.
+Sequence Fixed(std::string_view bytes) {
     Sequence sequence;
-    Put(sequence, '\x1b');
-    Put(sequence, final);
+    for (const char byte : bytes) Put(sequence, byte);
     return sequence;
 }
 
-Sequence ControlSequence() { return Escape('['); }
+Sequence ControlSequence() { return Fixed("\x1b["); }
 
 // A count of 1 is left out, as terminals take it for granted.
 Sequence CursorMove(int count, char final) {
@@ -78,9 +79,17 @@ Sequence Backspaces(int count) {
     return sequence;
 }
 
-Sequence SaveCursor() { return Escape('7'); }
+Sequence SaveCursor() {
+    return Fixed(
+        "\x1b"
+        "7");
+}
 
-Sequence RestoreCursor() { return Escape('8'); }
+Sequence RestoreCursor() {
+    return Fixed(
+        "\x1b"
+        "8");
+}
 
 Sequence ColourChange(std::uint8_t from, std::uint8_t to) {
     Sequence sequence;
@@ -97,26 +106,11 @@ Sequence ColourChange(std::uint8_t from, std::uint8_t to) {
     return sequence;
 }
 
-Sequence ResetRenditions() {
-    Sequence sequence = ControlSequence();
-    Put(sequence, '0');
-    Put(sequence, 'm');
-    return sequence;
-}
+Sequence ResetRenditions() { return Fixed("\x1b[0m"); }
 
-Sequence EraseScreen() {
-    Sequence sequence = ControlSequence();
-    Put(sequence, '2');
-    Put(sequence, 'J');
-    return sequence;
-}
+Sequence EraseScreen() { return Fixed("\x1b[2J"); }
 
-Sequence EraseRow() {
-    Sequence sequence = ControlSequence();
-    Put(sequence, '2');
-    Put(sequence, 'K');
-    return sequence;
-}
+Sequence EraseRow() { return Fixed("\x1b[2K"); }
 
 Sequence EraseCells(int count) {
     Sequence sequence = ControlSequence();
@@ -134,8 +128,4 @@ Sequence ScrollRegion(int rows) {
     return sequence;
 }
 
-Sequence WholeScreenScrolls() {
-    Sequence sequence = ControlSequence();
-    Put(sequence, 'r');
-    return sequence;
-}
+Sequence WholeScreenScrolls() { return Fixed("\x1b[r"); }
