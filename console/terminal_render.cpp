@@ -402,6 +402,14 @@ void ConsiderAlongRow(Routes& routes, const Sequence& prefix, int start, std::ui
     }
 }
 
+// The general path into `bytes`, with the marks the counter path keeps a
+// frame by.
+void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes, RunMarks& marks) {
+    Output out = StartOutput(bytes);
+    RenderUpdate(grid, screen, out, marks);
+    EndOutput(out);
+}
+
 // Answers the update from the frame the general path left for its key.
 bool RenderFromFrame(const Grid& grid, TerminalScreen& screen, const CounterKey& key, UpdateBytes& bytes) {
     const CounterFrame& frame = FrameFor(screen.memory, key);
@@ -430,10 +438,8 @@ Sequence ChooseCursorStep(const CursorPlace& from, const SavedSlot& slot, int co
 }
 
 void RenderGeneralUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    Output out = StartOutput(bytes);
     RunMarks marks;
-    RenderUpdate(grid, screen, out, marks);
-    EndOutput(out);
+    RenderGeneral(grid, screen, bytes, marks);
 }
 
 bool RenderCounterUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
@@ -445,9 +451,7 @@ void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& byt
     CounterKey key;
     const bool counter = CounterUpdateKey(grid, screen, key);
     if (counter && RenderFromFrame(grid, screen, key, bytes)) return;
-    Output out = StartOutput(bytes);
     RunMarks marks;
-    RenderUpdate(grid, screen, out, marks);
-    EndOutput(out);
+    RenderGeneral(grid, screen, bytes, marks);
     if (counter) KeepCounterFrame(bytes, marks, key, screen.memory);
 }
