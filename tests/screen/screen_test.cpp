@@ -1572,9 +1572,20 @@ TEST_P(KeyAtRandomMoments, NeverCutsAnUpdate) {
     for (int run = 0; run < Runs; ++run) {
         const long long pressAt = lines(random);
         long long shownAtPress = 0;
+        // Pressed once the terminal shows a finished update for a line at
+        // or past `pressAt`: the progress text whole and the cursor after it.
+        // Mid-update, the digits of a number gaining a carry are in part the
+        // next number's (1599 shows as 1699 until the rest arrives).
         const auto pressNow = [&](const Screen& screen) {
-            shownAtPress = ProgressNumber(screen);
-            return shownAtPress >= pressAt;
+            const long long shown = ProgressNumber(screen);
+            const auto length = static_cast<int>(ProgressFor(shown, name).size());
+            if (shown < pressAt || !ShowsTitleAndProgress(screen, name, shown) ||
+                screen.cursorRow != 5 + length / screen.columns ||
+                screen.cursorColumn != 1 + length % screen.columns) {
+                return false;
+            }
+            shownAtPress = shown;
+            return true;
         };
         PtyRequest request;
         // 64 bytes a read, and a look at the whole screen after each: the
