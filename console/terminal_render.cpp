@@ -189,14 +189,21 @@ void RenderRepaint(const Grid& grid, UpdateState& update, Output& out) {
     }
 }
 
+// The terminal scrolls the grid's rows but the first, in a region from its
+// second row to the grid's last: terminals keep what leaves such a region
+// out of their scrollback, where a scroll of the whole screen, or of a
+// region from the first row, would push a line into it for every scroll (a
+// long progress text on a small window scrolls on every update). The first
+// row, which stays in place, is then drawn whole with the dirty cells.
 void RenderScrolls(const Grid& grid, UpdateState& update, Output& out) {
-    // After as many scrolls as the grid has rows every row is dirty anyway.
-    if (grid.changes.scrolls < grid.rows) {
-        const bool region = grid.rows < update.screen.rows;
-        if (region) Append(out, ScrollRegion(grid.rows));
-        Append(out, CursorPosition(0, grid.rows - 1));
+    // A region has two rows at least; after as many scrolls as it has rows,
+    // every row below the first is dirty anyway.
+    const int lastRow = grid.rows - 1;
+    if (lastRow >= 2 && grid.changes.scrolls < lastRow) {
+        Append(out, ScrollRegion(1, lastRow));
+        Append(out, CursorPosition(0, lastRow));
         for (int scroll = 0; scroll < grid.changes.scrolls; ++scroll) Append(out, '\n');
-        if (region) Append(out, WholeScreenScrolls());  // which also homes the cursor
+        Append(out, WholeScreenScrolls());  // which also homes the cursor
     }
     ForgetTerminal(update);
 }
@@ -216,14 +223,19 @@ struct RunMarks {
 // The cursor is saved at the last cell of the first row written: the next
 // update of a counter that only counts up starts there. A dirty cell past the
 // edge of a terminal smaller than the grid is not sent; the repaint after the
-// terminal grows again draws it.
-void RenderDirtyCells(const Grid& grid, UpdateState& update, Output& out, RunMarks& marks) {
+// terminal grows again draws it. With `firstRowWhole` the grid's first row is
+// drawn whole, dirty or not.
+void RenderDirtyCells(const Grid& grid, UpdateState& update, Output& out, RunMarks& marks,
+                      bool firstRowWhole) {
     const GridChanges& changes = grid.changes;
     bool saved = false;
-    const Span rows = Clipped(changes.rows, Span{0, update.screen.rows});
+    Span dirtyRows = changes.rows;
+    if (firstRowWhole) Expand(dirtyRows, 0, 1);
+    const Span rows = Clipped(dirtyRows, Span{0, update.screen.rows});
     for (int row = rows.start; row < rows.end; ++row) {
         const Cell* cells = grid.cells[row];
-        const Span columns = Clipped(changes.columns[row], Span{0, update.screen.columns});
+        const Span dirty = firstRowWhole && row == 0 ? Span{0, grid.columns} : changes.columns[row];
+        const Span columns = Clipped(dirty, Span{0, update.screen.columns});
         const int end = columns.end;
         int column = columns.start;
         while (column < end) {
@@ -282,8 +294,9 @@ void RenderUpdate(const Grid& grid, TerminalScreen& screen, Output& out, RunMark
         RenderRepaint(grid, update, out);
         screen.repaint = false;
     } else {
-        if (changes.scrolls > 0) RenderScrolls(grid, update, out);
-        RenderDirtyCells(grid, update, out, marks);
+        const bool scrolled = changes.scrolls > 0;
+        if (scrolled) RenderScrolls(grid, update, out);
+        RenderDirtyCells(grid, update, out, marks, scrolled);
     }
     FinishUpdate(grid, update, out);
 }

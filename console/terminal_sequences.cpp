@@ -119,11 +119,11 @@ Sequence EraseCells(int count) {
     return sequence;
 }
 
-Sequence ScrollRegion(int rows) {
+Sequence ScrollRegion(int first, int last) {
     Sequence sequence = ControlSequence();
-    Put(sequence, '1');
+    PutNumber(sequence, first + 1);
     Put(sequence, ';');
-    PutNumber(sequence, rows);
+    PutNumber(sequence, last + 1);
     Put(sequence, 'r');
     return sequence;
 }

@@ -46,7 +46,7 @@ Sequence ResetRenditions();
 Sequence EraseScreen();
 Sequence EraseRow();
 Sequence EraseCells(int count);
-// ESC [ 1 ; rows r: scrolling confined to the first `rows` rows; ESC [ r
+// ESC [ top ; bottom r: scrolling confined to rows `first` to `last`; ESC [ r
 // takes the whole screen again (and homes the cursor).
-Sequence ScrollRegion(int rows);
+Sequence ScrollRegion(int first, int last);
 Sequence WholeScreenScrolls();

@@ -40,7 +40,12 @@ struct Session {
     // Shows whatever the grid recorded since the last update and checks the
     // result.
     testing::AssertionResult Show() {
+        const int scrollbackRows = terminal.scrollbackRows;
         lastBytes = ShowGridOnTerminal(*grid, terminal);
+        if (terminal.scrollbackRows != scrollbackRows) {
+            return testing::AssertionFailure()
+                   << terminal.scrollbackRows - scrollbackRows << " rows pushed into the scrollback";
+        }
         if (!terminal.pathsDiffer.empty()) return testing::AssertionFailure() << terminal.pathsDiffer;
         std::string problem = CheckRenderedBytes(lastBytes, terminal.device.glyphs);
         if (!problem.empty()) return testing::AssertionFailure() << "output: " << problem;
@@ -528,7 +533,7 @@ TEST(Render, UpdatesSendTheseBytes) {
          "\x1b[2;2H\x1b"
          "7c"},
         // A scroll moves what the slot's cell held: the next scroll saves
-        // the slot again where it was.
+        // the slot again, on the first row it draws.
         {"ScrolledTwice",
          5,
          3,
@@ -536,10 +541,11 @@ TEST(Render, UpdatesSendTheseBytes) {
          3,
          {Clear(), Move(1, 3), Write("\n")},
          {Write("\n")},
-         "\x1b[3;1H\n\x1b[3;1H    \x1b"
-         "7 \x1b[3;1H"},
-        // The terminal scrolls only the grid's rows, with no region where
-        // they are all its rows; the new bottom row is drawn again.
+         "\x1b[2;3r\x1b[3;1H\n\x1b[r\x1b[1;1H    \x1b"
+         "7 \x1b[3;1H     \x1b[3;1H"},
+        // The terminal scrolls the grid's rows but the first, in a region
+        // from the second row, whose lines no terminal keeps in its
+        // scrollback; the first row and the new bottom row are drawn again.
         {"ScrollOnASameSizeTerminal",
          5,
          3,
@@ -547,8 +553,8 @@ TEST(Render, UpdatesSendTheseBytes) {
          3,
          {Clear(), Move(1, 3)},
          {Write("\n")},
-         "\x1b[3;1H\n\x1b[3;1H    \x1b"
-         "7 \x1b[3;1H"},
+         "\x1b[2;3r\x1b[3;1H\n\x1b[r\x1b[1;1H    \x1b"
+         "7 \x1b[3;1H     \x1b[3;1H"},
         {"ScrollOnATallerTerminal",
          5,
          3,
@@ -556,8 +562,19 @@ TEST(Render, UpdatesSendTheseBytes) {
          5,
          {Clear(), Move(1, 3)},
          {Write("\n")},
-         "\x1b[1;3r\x1b[3;1H\n\x1b[r\x1b[3;1H    \x1b"
-         "7 \x1b[3;1H"},
+         "\x1b[2;3r\x1b[3;1H\n\x1b[r\x1b[1;1H    \x1b"
+         "7 \x1b[3;1H     \x1b[3;1H"},
+        // Two rows make no region: the first row is drawn again with the
+        // second, which came in.
+        {"ScrollOnATwoRowGrid",
+         5,
+         2,
+         5,
+         2,
+         {Clear(), Move(1, 1), Write("ab"), Move(1, 2), Write("cd")},
+         {Write("\n")},
+         "\x1b[1;1Hcd  \x1b"
+         "7 \x1b[2;1H     \x1b[2;3H"},
         // A restore and its move as long as a placement: the restore.
         {"RestoreAsLongAsAPlacement",
          80,

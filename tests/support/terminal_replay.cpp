@@ -15,15 +15,20 @@ int CountBell(void* user) {
     return 1;
 }
 
+int CountScrollbackRow(int, const VTermScreenCell*, void* user) {
+    ++static_cast<EmulatedTerminal*>(user)->scrollbackRows;
+    return 1;
+}
+
 const VTermScreenCallbacks Callbacks = {
-    nullptr,    // damage
-    nullptr,    // moverect
-    nullptr,    // movecursor
-    nullptr,    // settermprop
-    CountBell,  // bell
-    nullptr,    // resize
-    nullptr,    // sb_pushline
-    nullptr,    // sb_popline
+    nullptr,             // damage
+    nullptr,             // moverect
+    nullptr,             // movecursor
+    nullptr,             // settermprop
+    CountBell,           // bell
+    nullptr,             // resize
+    CountScrollbackRow,  // sb_pushline
+    nullptr,             // sb_popline
 };
 
 std::string Hex(unsigned value) {

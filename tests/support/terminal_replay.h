@@ -25,6 +25,9 @@ struct EmulatedTerminal {
     int columns = 0;
     int rows = 0;
     int bells = 0;
+    // Rows the terminal pushed into its scrollback, as a scroll of the whole
+    // screen does with the row it scrolls off.
+    int scrollbackRows = 0;
     TerminalScreen device;
     // Kept from one update to the next, as the device keeps its own.
     UpdateBytes update;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string_view>
+
+// What the program does around a POSIX terminal it writes on: the
+// terminal's settings while it writes, the signals that stop, continue,
+// resize and end it, a tick a few times a second, and the write of an
+// update, which a signal waits for. device_posix.cpp alone uses it.
+
+// Ticks come every TickMilliseconds while the program holds the terminal.
+constexpr int TickMilliseconds = 50;
+// An ending signal or a stop that comes while an update is being written
+// waits for the write, but not once the terminal has taken no byte of it for
+// this many ticks (200 ms): a terminal whose output was stopped (Ctrl+S), or
+// whose reader stopped reading, must not keep the program from ending.
+constexpr int HeldSignalTicks = 4;
+
+// Takes the terminal on standard output: the handlers, the settings for
+// drawing when the program is in the terminal's foreground (else at the
+// first tick that finds it there), and the ticks.
+void TakeTerminal();
+
+// Stops the ticks and gives the terminal its settings back. Nothing of the
+// terminal is taken again after it.
+void GiveBackTerminal();
+
+// Writes every byte of an update to standard output, going on after partial
+// writes and interruptions; an ending signal or a stop meanwhile is acted on
+// once the write is done. Returns 0, or the errno of the write that failed.
+int WriteToTerminal(std::string_view bytes);
+
+// What the handlers noted since the last call: the terminal may no longer
+// show what was drawn (the program was continued after a stop, was brought
+// to the foreground, or the terminal was resized), and whether it was
+// resized.
+struct TerminalNotes {
+    bool disturbed = false;
+    bool resized = false;
+};
+TerminalNotes TakeTerminalNotes();
+
+// The ticks so far.
+int TicksSoFar();
