@@ -74,6 +74,12 @@ std::string CloseFailureText(std::string_view fileName, std::string_view reason)
     return text;
 }
 
+std::string TerminalFailureText(std::string_view reason) {
+    std::string text = "Cannot write to the terminal: ";
+    text.append(reason);
+    return text;
+}
+
 std::string EscapedLine(std::string_view text) {
     static constexpr char Hex[] = "0123456789ABCDEF";
     std::string line;
@@ -90,5 +96,14 @@ std::string EscapedLine(std::string_view text) {
         }
     }
     line.push_back('\n');
+    return line;
+}
+
+std::string StandardErrorLine(std::string_view sentence) {
+    constexpr std::string_view Lead = "zorvik: ";
+    std::string line(Lead);
+    line.append(EscapedLine(sentence));
+    char& first = line[Lead.size()];  // the line feed at least follows the lead
+    if (first >= 'A' && first <= 'Z') first = static_cast<char>(first - 'A' + 'a');
     return line;
 }

@@ -31,18 +31,22 @@ long long Shows = 0;
 
 DeviceMeasure OpenDevice() {
     DeviceMeasure measure;
-    measure.isConsole = true;  // so that every update reaches the device
+    measure.kind = DeviceKind::Screen;  // so that every update reaches the device
     measure.columns = 80;
     measure.rows = 24;
     return measure;
 }
 
-void ShowOnDevice(const Grid& grid) {
+int ShowOnDevice(const Grid& grid) {
     Shown = &grid;
     ++Shows;
+    return 0;
 }
 
-void CloseDevice(const Grid&) {}
+int RefreshDevice(const Grid&) { return 0; }
+int WritePlainOnDevice(std::string_view) { return 0; }
+bool PlainRewriteDueOnDevice() { return false; }
+int CloseDevice(const Grid&) { return 0; }
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -7,12 +7,30 @@
 // the screen when it returns, except that a device may hold a cursor move
 // that changes no cell until the next update or FinishConsole. When standard
 // output is not a console they do nothing at all: nothing is ever drawn.
+//
+// The console output is a text stream: a write to it that fails becomes the
+// PendingIoError, as a failed read of the file does, and nothing more is
+// written to it.
 
 // Measures the console and prepares it; call once, before anything else.
 void StartConsole();
 
-// True when standard output is a console (a terminal on POSIX).
+// True when standard output is a console (a terminal on POSIX), one drawn
+// on or one that takes plain lines.
 bool OutputIsConsole();
+
+// True for a terminal that cannot place its cursor (TERM=dumb): nothing is
+// drawn on it, the screen operations do nothing, and the text of WriteText
+// and WriteLine goes to it as plain text, CR LF ending each line, each byte
+// outside printable ASCII a '?' but for CR, LF, BS and BEL.
+bool OutputTakesPlainLines();
+
+// On a terminal that takes plain lines: true a few times a second, once per
+// such moment, for a line rewritten there after a CR.
+bool PlainRewriteDue();
+
+// 0, or the system's code of the write to the console that failed.
+int ConsoleWriteFailure();
 
 void ClearScreen();
 void MoveCursor(std::uint8_t column, std::uint8_t row);

@@ -1,14 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/grid.h"
 
 // The device beneath the console layer. Exactly one backend is linked:
 // device_posix.cpp, device_win32.cpp, or a test's own.
 
+// What standard output is to the program.
+enum class DeviceKind {
+    // A file or a pipe: nothing is drawn and nothing is written.
+    None,
+    // A console or terminal the grid is drawn on.
+    Screen,
+    // A terminal that cannot place its cursor (TERM=dumb: an editor's shell
+    // buffer, a serial line): it takes plain lines of text instead.
+    PlainLines,
+};
+
 struct DeviceMeasure {
-    bool isConsole = false;
+    DeviceKind kind = DeviceKind::None;
     int columns = 80;
     int rows = 24;
     int cursorColumn = 1;  // 1-based
@@ -22,9 +34,26 @@ struct DeviceMeasure {
 DeviceMeasure OpenDevice();
 
 // Carries the grid's recorded changes and its cursor to the device in one
-// update. The caller forgets the changes afterwards.
-void ShowOnDevice(const Grid& grid);
+// update. The caller forgets the changes afterwards. Returns 0, or the
+// system's code of a write that failed: the device then takes nothing more.
+int ShowOnDevice(const Grid& grid);
+
+// Called while the program waits for data: draws at once what the device
+// may have to draw again (on a terminal, after a stop or a resize), as the
+// next update would have. Returns as ShowOnDevice does.
+int RefreshDevice(const Grid& grid);
+
+// A device of the plain kind: the bytes as they are, in one write. Returns
+// as ShowOnDevice does.
+int WritePlainOnDevice(std::string_view bytes);
+
+// True a few times a second, once per such moment: a line rewritten on a
+// plain device is due.
+bool PlainRewriteDueOnDevice();
 
 // Leaves the visible cursor on the program cursor, stops any helper the
-// device runs and gives a POSIX terminal back the settings it had.
-void CloseDevice(const Grid& grid);
+// device runs and gives a POSIX terminal back the settings it had. When the
+// program cursor lies below the part of the grid the terminal shows, the
+// terminal shows the part of the grid that ends with the cursor's row.
+// Returns as ShowOnDevice does.
+int CloseDevice(const Grid& grid);

@@ -113,7 +113,8 @@ CHAR_INFO CharInfo(const Cell& cell) {
 
 // Writes the cells of rows `rows` and columns `columns` (0-based, as the
 // change record counts them and as the console does).
-void WriteCells(ConsoleDevice& device, const Grid& grid, Span columns, Span rows) {
+// Returns 0, or the system's code of a write that failed.
+int WriteCells(ConsoleDevice& device, const Grid& grid, Span columns, Span rows) {
     const int width = Length(columns);
     const int rowsPerCall = std::max(1, MaxCellsPerWrite / width);
     for (int top = rows.start; top < rows.end; top += rowsPerCall) {
@@ -128,10 +129,13 @@ void WriteCells(ConsoleDevice& device, const Grid& grid, Span columns, Span rows
         }
         SMALL_RECT region{static_cast<SHORT>(columns.start), static_cast<SHORT>(top),
                           static_cast<SHORT>(columns.end - 1), static_cast<SHORT>(bottom - 1)};
-        WriteConsoleOutputA(device.output, device.cells.data(),
-                            COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)}, COORD{0, 0},
-                            &region);
+        if (!WriteConsoleOutputA(device.output, device.cells.data(),
+                                 COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)}, COORD{0, 0},
+                                 &region)) {
+            return static_cast<int>(GetLastError());
+        }
     }
+    return 0;
 }
 
 // Scrolls the grid's rows up, leaving the rows below the grid as they are.
@@ -175,7 +179,7 @@ bool MeasureConsole(ConsoleDevice& device, DeviceMeasure& measure) {
 // Writes the smallest rectangle that holds every dirty span, in one call
 // where the console takes it. The clean cells inside it already show what
 // the grid holds; writing them again changes nothing.
-void WriteDirtyRectangle(ConsoleDevice& device, const Grid& grid) {
+int WriteDirtyRectangle(ConsoleDevice& device, const Grid& grid) {
     const GridChanges& changes = grid.changes;
     Span rows;
     Span columns;
@@ -185,20 +189,20 @@ void WriteDirtyRectangle(ConsoleDevice& device, const Grid& grid) {
         Expand(rows, Span{row, row + 1});
         Expand(columns, dirty);
     }
-    if (!IsEmpty(rows)) WriteCells(device, grid, columns, rows);
+    return IsEmpty(rows) ? 0 : WriteCells(device, grid, columns, rows);
 }
 
 }  // namespace
 
 DeviceMeasure OpenDevice() {
     DeviceMeasure measure;
-    measure.isConsole = MeasureConsole(Device, measure);
+    if (MeasureConsole(Device, measure)) measure.kind = DeviceKind::Screen;
     SetConsoleCtrlHandler(DeclineControlEvent, TRUE);
-    if (measure.isConsole) StartCursorThread(Device);
+    if (measure.kind == DeviceKind::Screen) StartCursorThread(Device);
     return measure;
 }
 
-void ShowOnDevice(const Grid& grid) {
+int ShowOnDevice(const Grid& grid) {
     const GridChanges& changes = grid.changes;
     if (!GridHasChanges(grid)) {
         // A move of the cursor alone: the cursor thread picks it up on its
@@ -206,20 +210,30 @@ void ShowOnDevice(const Grid& grid) {
         Device.programCursor.store(ProgramCursorPosition(grid));
         if (Device.cursorThread == nullptr)
             SetConsoleCursorPosition(Device.output, ProgramCursorPosition(grid));
-        return;
+        return 0;
     }
+    int failure = 0;
     if (changes.cleared) {
         // The grid as it is now already holds everything that followed the clear.
-        WriteCells(Device, grid, Span{0, grid.columns}, Span{0, grid.rows});
+        failure = WriteCells(Device, grid, Span{0, grid.columns}, Span{0, grid.rows});
     } else {
         if (changes.scrolls > 0 && changes.scrolls < grid.rows) ScrollGrid(Device, grid, changes.scrolls);
-        WriteDirtyRectangle(Device, grid);
+        failure = WriteDirtyRectangle(Device, grid);
     }
     for (int beep = 0; beep < changes.beeps; ++beep) MessageBeep(0);
     PublishCursor(Device, grid);
+    return failure;
 }
 
-void CloseDevice(const Grid& grid) {
+// The console keeps what was written on it through a stop or a resize of
+// its window, and the program never takes plain lines here.
+int RefreshDevice(const Grid&) { return 0; }
+
+int WritePlainOnDevice(std::string_view) { return 0; }
+
+bool PlainRewriteDueOnDevice() { return false; }
+
+int CloseDevice(const Grid& grid) {
     if (Device.cursorThread != nullptr) {
         Device.stopCursorThread.store(true);
         SetEvent(Device.cursorEvent);
@@ -230,4 +244,5 @@ void CloseDevice(const Grid& grid) {
         Device.cursorEvent = nullptr;
     }
     SetConsoleCursorPosition(Device.output, ProgramCursorPosition(grid));
+    return 0;
 }

@@ -181,6 +181,16 @@ void GridWriteText(Grid& grid, std::string_view text) {
     }
 }
 
+void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows) {
+    view.columns = grid.columns;
+    view.rows = rows;
+    view.attribute = grid.attribute;
+    std::memcpy(view.cells, grid.cells + firstRow - 1, sizeof grid.cells[0] * rows);
+    view.cursorColumn = grid.cursorColumn;
+    view.cursorRow = std::clamp(grid.cursorRow - firstRow + 1, 1, rows);
+    view.changes = GridChanges{};
+}
+
 bool GridHasChanges(const Grid& grid) {
     const GridChanges& changes = grid.changes;
     return changes.cleared || changes.scrolls > 0 || changes.beeps > 0 || !IsEmpty(changes.rows);

@@ -90,6 +90,12 @@ void GridMoveCursor(Grid& grid, std::uint8_t column, std::uint8_t row);
 void GridSetTextColour(Grid& grid, std::uint8_t colour);
 void GridWriteText(Grid& grid, std::string_view text);
 
+// `view` becomes `rows` rows of `grid` from `firstRow` (1-based) on, as a grid
+// of its own with nothing recorded: the cells, the attribute, and the cursor
+// on the same cell of the grid (within the view). Requires: those rows lie in
+// the grid.
+void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows);
+
 bool GridHasChanges(const Grid& grid);
 void GridForgetChanges(Grid& grid);
 

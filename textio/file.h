@@ -12,6 +12,9 @@ using FileHandle = std::intptr_t;
 struct FileResult {
     bool ok = false;
     int error = 0;  // the system's code when !ok
+    // A signal cut the call short before it brought anything (a read of a
+    // FIFO or a terminal that was waiting for data); call it again.
+    bool interrupted = false;
 };
 
 // Opens an existing file for reading only, never creating it; other
@@ -19,6 +22,7 @@ struct FileResult {
 FileResult OpenInputFile(const char* name, FileHandle& handle);
 
 // One read of up to `capacity` bytes; `count` 0 is the end of the file.
+// Interrupted rather than failed when a signal cut it short.
 FileResult ReadInputFile(FileHandle handle, std::uint8_t* buffer, int capacity, int& count);
 
 FileResult CloseInputFile(FileHandle handle);

@@ -8,7 +8,11 @@
 #include "textio/file.h"
 
 FileResult OpenInputFile(const char* name, FileHandle& handle) {
-    const int descriptor = open(name, O_RDONLY | O_NOCTTY);
+    // The open of a FIFO waits for a writer; a signal meanwhile is no failure.
+    int descriptor = -1;
+    do {
+        descriptor = open(name, O_RDONLY | O_NOCTTY);
+    } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return FileResult{false, errno};
     // open() takes a directory for reading; the program treats it as a file
     // that cannot be opened.
@@ -22,14 +26,13 @@ FileResult OpenInputFile(const char* name, FileHandle& handle) {
 }
 
 FileResult ReadInputFile(FileHandle handle, std::uint8_t* buffer, int capacity, int& count) {
-    for (;;) {
-        const ssize_t got = read(static_cast<int>(handle), buffer, static_cast<std::size_t>(capacity));
-        if (got >= 0) {
-            count = static_cast<int>(got);
-            return FileResult{true, 0};
-        }
-        if (errno != EINTR) return FileResult{false, errno};
+    const ssize_t got = read(static_cast<int>(handle), buffer, static_cast<std::size_t>(capacity));
+    if (got >= 0) {
+        count = static_cast<int>(got);
+        return FileResult{true, 0};
     }
+    if (errno == EINTR) return FileResult{false, EINTR, true};
+    return FileResult{false, errno};
 }
 
 FileResult CloseInputFile(FileHandle handle) {

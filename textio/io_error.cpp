@@ -1,3 +1,5 @@
 #include "textio/io_error.h"
 
 thread_local constinit int PendingIoError = 0;
+
+void (*WhileReadWaits)() = nullptr;

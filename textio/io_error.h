@@ -18,3 +18,10 @@ inline int TakePendingIoError() {
     PendingIoError = 0;
     return code;
 }
+
+// Called each time a signal cuts a read of the input file short before it
+// brought anything, before the read goes on; a code it leaves pending ends
+// the read as a failed one. Null: nothing is called. The console output sets
+// it, so that while the program waits for a slow file (a FIFO, a pipe, the
+// terminal) it draws at once what a stop or a resize disturbed.
+extern void (*WhileReadWaits)();

@@ -31,9 +31,14 @@ constexpr std::uint64_t LowBits(std::size_t count) {
     assert(PendingIoError == 0);
     if (!input.isOpen || input.atFileEnd) return false;
     int count = 0;
-    const FileResult result = ReadInputFile(input.handle, Block(input), TextBlockSize, count);
     input.blockPosition = 0;
     input.blockLength = 0;
+    FileResult result = ReadInputFile(input.handle, Block(input), TextBlockSize, count);
+    while (result.interrupted) {
+        if (WhileReadWaits != nullptr) WhileReadWaits();
+        if (PendingIoError != 0) return false;
+        result = ReadInputFile(input.handle, Block(input), TextBlockSize, count);
+    }
     if (!result.ok) {
         PendingIoError = result.error;
         return false;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <csignal>
 #include <string_view>
 
 // Writes every byte to the descriptor, going on after partial writes and
-// interruptions; stops silently when the descriptor fails (a terminal that
-// went away shows nothing more).
-void WriteAll(int descriptor, std::string_view bytes);
+// interruptions. Returns 0, or the errno of the write that failed (EIO for
+// one that took nothing without a reason): the caller decides what a
+// descriptor that cannot be written means. When `writesTaken` is given it is
+// counted up after every write that took bytes, for a signal handler that
+// watches whether the descriptor still takes any.
+int WriteAll(int descriptor, std::string_view bytes, volatile std::sig_atomic_t* writesTaken = nullptr);

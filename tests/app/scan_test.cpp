@@ -85,7 +85,7 @@ protected:
         PendingIoError = 0;
         StandardError.clear();
         ResetFakeFile(content);
-        ResetMemoryDevice(isConsole, Columns, Rows);
+        ResetMemoryDevice(isConsole ? DeviceKind::Screen : DeviceKind::None, Columns, Rows);
         FileName = name;
         TargetWord = word;
         StartConsole();
@@ -273,10 +273,11 @@ TEST_F(ScanTest, WithoutAConsoleFailuresGoToStandardError) {
     };
     const std::vector<NoConsoleCase> cases = {
         {"open", "bad\x1b[2Jname\xe9\n.txt", ENOENT, 0, 0,
-         "Cannot open bad\\x1B[2Jname\\xE9\\x0A.txt: No such file or directory\n"},
-        {"read", "a.txt", 0, 2, 0, "Cannot read a.txt at line 1: Input/output error\n"},
-        {"close", "a.txt", 0, 0, EIO, "Cannot close a.txt: Input/output error\n"},
-        {"read, then the close", "a.txt", 0, 2, ENOSPC, "Cannot read a.txt at line 1: Input/output error\n"},
+         "zorvik: cannot open bad\\x1B[2Jname\\xE9\\x0A.txt: No such file or directory\n"},
+        {"read", "a.txt", 0, 2, 0, "zorvik: cannot read a.txt at line 1: Input/output error\n"},
+        {"close", "a.txt", 0, 0, EIO, "zorvik: cannot close a.txt: Input/output error\n"},
+        {"read, then the close", "a.txt", 0, 2, ENOSPC,
+         "zorvik: cannot read a.txt at line 1: Input/output error\n"},
     };
     for (const NoConsoleCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -289,6 +290,112 @@ TEST_F(ScanTest, WithoutAConsoleFailuresGoToStandardError) {
         EXPECT_EQ(StandardError, test.line);
         EXPECT_EQ(Device.shows, 0) << "nothing goes to the device";
         EXPECT_EQ(PendingIoError, 0);
+    }
+}
+
+// The console output is a text stream like the file: once a write to it
+// fails (a terminal that went away, a descriptor open for reading only) the
+// failure is pending, so the scan reads nothing more and ends as a failure,
+// said on standard error since the terminal cannot say it.
+TEST_F(ScanTest, AFailedWriteToTheConsoleEndsTheScan) {
+    struct ConsoleFailureCase {
+        const char* name;
+        int failingUpdate;  // see MemoryDevice
+        std::string fileName;
+        int openError;
+        std::string line;  // on standard error
+        std::string content;
+        int reads;
+    };
+    // 2,000 lines of 64 bytes: two lines a block.
+    std::string lines;
+    for (int line = 0; line < 2000; ++line) lines += Line(line < 3 ? "apple" : "", 'x', 63);
+    const std::string terminal = "zorvik: cannot write to the terminal: Input/output error\n";
+    // The updates: the clear, the move to row 3, the title, then a move to
+    // row 5 and the progress text for each line, then the line ends.
+    const std::vector<ConsoleFailureCase> cases = {
+        {"the clear", 1, "a.txt", 0, terminal, lines, 0},
+        {"the title", 3, "a.txt", 0, terminal, lines, 0},
+        {"the progress text of line 3", 9, "a.txt", 0, terminal, lines, 2},
+        {"the line ends after the scan", 10, "a.txt", 0, terminal, ThreeLines, 2},
+        {"the clear, with a file that does not open", 1, "gone.txt", ENOENT,
+         "zorvik: cannot open gone.txt: No such file or directory\n", lines, 0},
+    };
+    for (const ConsoleFailureCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Prepare(test.content, test.fileName);
+        FakeFile.openError = test.openError;
+        Device.updates = 0;
+        Device.failingUpdate = test.failingUpdate;
+        Device.failure = EIO;
+        EXPECT_EQ(RunScan(), ScanFailed);
+        EXPECT_EQ(StandardError, test.line);
+        EXPECT_EQ(static_cast<int>(FakeFile.readCapacities.size()), test.reads)
+            << "the scan read on after the console failed";
+        EXPECT_EQ(Device.updates, test.failingUpdate) << "written to again after the failure";
+        EXPECT_EQ(FakeFile.closeCalls, test.openError == 0 ? 1 : 0);
+        EXPECT_EQ(PendingIoError, 0);
+        EXPECT_EQ(ConsoleWriteFailure(), EIO);
+    }
+}
+
+// A read of a FIFO or a terminal that a signal cut short is no failure: the
+// console is given its chance to draw (a repaint after a stop) and the read
+// goes on.
+TEST_F(ScanTest, AReadCutShortBySignalsGoesOn) {
+    Prepare(ThreeLines);
+    FakeFile.interruptions = 3;
+    EXPECT_EQ(RunScan(), ScanSucceeded);
+    EXPECT_EQ(MatchCount, 2);
+    EXPECT_EQ(Device.refreshes, 3);
+    ExpectScreen(Screen(),
+                 {{3, Expected::Title, 7}, {5, Progress(3, "A.TXT"), 12}, {7, "\"apple\" count: 2", 14}});
+    EXPECT_EQ(StandardError, "");
+}
+
+// A terminal that cannot place its cursor takes plain lines: no control
+// sequence, each line ended with CR LF, the progress text rewritten after a
+// CR when a rewrite is due and ending on the last line's, bytes outside
+// printable ASCII as '?' (but the four the screen acts on).
+TEST_F(ScanTest, APlainTerminalGetsPlainLines) {
+    struct PlainCase {
+        const char* name;
+        std::string content;
+        std::string fileName;
+        bool rewriteDue;
+        int status;
+        std::string plain;
+    };
+    const std::string title = Expected::Title + "\r\n";
+    const std::vector<PlainCase> cases = {
+        {"a rewrite due at every line", ThreeLines, "a.txt", true, ScanSucceeded,
+         title + "\r" + Progress(1, "A.TXT") + "\r" + Progress(2, "A.TXT") + "\r" + Progress(3, "A.TXT") +
+             "\r\n\r\n\"apple\" count: 2\r\n"},
+        {"no rewrite due: the last line's text alone", ThreeLines, "a.txt", false, ScanSucceeded,
+         title + "\r" + Progress(3, "A.TXT") + "\r\n\r\n\"apple\" count: 2\r\n"},
+        {"an empty file", "", "a.txt", true, ScanSucceeded, title + "\r\n\r\n\"apple\" count: 0\r\n"},
+        {"ESC, TAB and high bytes in the name", "apple\n", "a\x1b[2J\t\xe9.txt", false, ScanSucceeded,
+         title + "\r" + Progress(1, "A?[2J??.TXT") + "\r\n\r\n\"apple\" count: 1\r\n"},
+        {"a file that does not open", "", "gone.txt", true, ScanFailed,
+         title + "Cannot open gone.txt: No such file or directory\r\n"},
+    };
+    for (const PlainCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        PendingIoError = 0;
+        StandardError.clear();
+        ResetFakeFile(test.content);
+        if (test.status == ScanFailed) FakeFile.openError = ENOENT;
+        ResetMemoryDevice(DeviceKind::PlainLines, Columns, Rows);
+        Device.plainRewriteDue = test.rewriteDue;
+        FileName = test.fileName;
+        TargetWord = "apple";
+        StartConsole();
+        EXPECT_TRUE(OutputIsConsole());
+        EXPECT_TRUE(OutputTakesPlainLines());
+        EXPECT_EQ(RunScan(), test.status);
+        EXPECT_EQ(Printable(Device.plain), Printable(test.plain));
+        EXPECT_EQ(Device.shows, 0) << "a plain terminal is drawn nothing";
+        EXPECT_EQ(StandardError, "");
     }
 }
 

@@ -45,7 +45,7 @@ DeviceMeasure OpenDevice() {
     return Device.measure;
 }
 
-void ShowOnDevice(const Grid& grid) {
+int ShowOnDevice(const Grid& grid) {
     Shown shown;
     shown.columns = grid.columns;
     shown.rows = grid.rows;
@@ -65,12 +65,18 @@ void ShowOnDevice(const Grid& grid) {
     shown.scrolls = grid.changes.scrolls;
     shown.beeps = grid.changes.beeps;
     Device.shown.push_back(shown);
+    return 0;
 }
 
-void CloseDevice(const Grid& grid) {
+int RefreshDevice(const Grid&) { return 0; }
+int WritePlainOnDevice(std::string_view) { return 0; }
+bool PlainRewriteDueOnDevice() { return false; }
+
+int CloseDevice(const Grid& grid) {
     ++Device.closes;
     Device.closeColumn = grid.cursorColumn;
     Device.closeRow = grid.cursorRow;
+    return 0;
 }
 
 namespace {
@@ -79,7 +85,7 @@ class ConsoleLayer : public testing::Test {
 protected:
     void SetUp() override {
         Device = DeviceLog{};
-        Device.measure.isConsole = true;
+        Device.measure.kind = DeviceKind::Screen;
         Device.measure.columns = 5;
         Device.measure.rows = 3;
         PendingIoError = 0;
@@ -209,7 +215,7 @@ TEST_F(ConsoleLayer, FinishLeavesTheCursorWithTheDevice) {
 }
 
 TEST_F(ConsoleLayer, NothingReachesADeviceThatIsNoConsole) {
-    Device.measure.isConsole = false;
+    Device.measure.kind = DeviceKind::None;
     StartConsole();
     EXPECT_FALSE(OutputIsConsole());
     ClearScreen();

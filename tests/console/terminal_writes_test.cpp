@@ -34,7 +34,10 @@ namespace {
 std::vector<std::string> Writes;
 }  // namespace
 
-void WriteAll(int, std::string_view bytes) { Writes.emplace_back(bytes); }
+int WriteAll(int, std::string_view bytes, volatile std::sig_atomic_t*) {
+    Writes.emplace_back(bytes);
+    return 0;
+}
 void WriteStandardError(std::string_view) { ADD_FAILURE() << "nothing goes to standard error"; }
 
 namespace {
@@ -253,7 +256,16 @@ TEST_F(TerminalWrites, AfterContinueOrResizeTheNextUpdateDrawsTheWholeGrid) {
         ASSERT_EQ(Writes.size(), 2u);
         EXPECT_EQ(Writes[1].find("\x1b[2J"), std::string::npos) << "repainted twice";
         pty.Act([] { FinishConsole(); });
-        EXPECT_EQ(Writes.size(), 2u) << "a write at the end with nothing to carry";
+        if (test.rows >= 5) {
+            EXPECT_EQ(Writes.size(), 2u) << "a write at the end with nothing to carry";
+        } else {
+            // The program cursor lies below the terminal's last row: the end
+            // shows the rows of the grid that end with the cursor's.
+            ASSERT_EQ(Writes.size(), 3u) << "the end left the cursor's row out of view";
+            EmulatedTerminal last(test.columns, test.rows);
+            FeedTerminal(last, Writes[2]);
+            EXPECT_EQ(RowText(last, test.rows), std::string("Processing line #3").substr(0, width));
+        }
         Writes.clear();
     }
 }

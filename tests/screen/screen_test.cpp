@@ -28,6 +28,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -43,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fuzz/grid_model.h"
 #include "tests/support/cp437_expected.h"
 #include "tests/support/cursor_placements.h"
 #include "tests/support/expected_texts.h"
@@ -434,6 +436,7 @@ struct ArgumentsCase {
     const char* name;
     std::vector<std::string> arguments;
     int status;
+    std::string standardError = "";  // with standard output a file
 };
 
 void PrintTo(const ArgumentsCase& value, std::ostream* out) { *out << value.name; }
@@ -453,13 +456,17 @@ TEST_P(RedirectedOutput, WritesNothingAnywhere) {
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_size, 0) << Printable(FileContent(request.standardOutputFile));
     EXPECT_EQ(Printable(result.output), "") << "the terminal on standard input and error got bytes";
-    EXPECT_EQ(Printable(result.standardError), "");
+    EXPECT_EQ(Printable(result.standardError), Printable(GetParam().standardError));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, RedirectedOutput,
-                         testing::Values(ArgumentsCase{"Usage", {}, 2},
-                                         ArgumentsCase{"Scan", {"a.txt", "apple"}, 0}),
-                         [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
+// A missing argument says so in one usage line on standard error, as other
+// commands do; a scan says nothing.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RedirectedOutput,
+    testing::Values(ArgumentsCase{"Usage", {}, 2, "usage: zorvik FILE WORD\n"},
+                    ArgumentsCase{"UsageWithOneArgument", {"a.txt"}, 2, "usage: zorvik FILE WORD\n"},
+                    ArgumentsCase{"Scan", {"a.txt", "apple"}, 0}),
+    [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
 
 // ------------------------------------------------------------------ the scan
 
@@ -530,10 +537,15 @@ protected:
 
     // On Windows the reason is the system's message, whose words the test
     // does not know; only the start of the line is fixed.
-    std::string ExpectedLine() const {
-        std::string line = std::string("Cannot open ") + GetParam().fileName + ": ";
-        if (!WindowsRun) line += GetParam().reason;
-        return line;
+    std::string ExpectedLine() const { return "Cannot open " + Reason(); }
+    // On standard error the line has the usual form of a command's message.
+    std::string ExpectedErrorLine() const { return "zorvik: cannot open " + Reason(); }
+
+private:
+    std::string Reason() const {
+        std::string reason = std::string(GetParam().fileName) + ": ";
+        if (!WindowsRun) reason += GetParam().reason;
+        return reason;
     }
 };
 
@@ -559,11 +571,11 @@ TEST_P(OpenFailure, GoesToStandardErrorWhenOutputIsAFile) {
     EXPECT_EQ(Printable(FileContent(request.standardOutputFile)), "");
     EXPECT_EQ(Printable(result.output), "") << "the terminal got bytes";
     if (WindowsRun) {
-        EXPECT_EQ(Printable(result.standardError.substr(0, ExpectedLine().size())),
-                  Printable(ExpectedLine()));
-        EXPECT_GT(result.standardError.size(), ExpectedLine().size() + 1);
+        EXPECT_EQ(Printable(result.standardError.substr(0, ExpectedErrorLine().size())),
+                  Printable(ExpectedErrorLine()));
+        EXPECT_GT(result.standardError.size(), ExpectedErrorLine().size() + 1);
     } else {
-        EXPECT_EQ(Printable(result.standardError), Printable(ExpectedLine() + "\n"));
+        EXPECT_EQ(Printable(result.standardError), Printable(ExpectedErrorLine() + "\n"));
     }
 }
 
@@ -666,7 +678,8 @@ TEST_F(ScreenTest, ControlBytesInNameAreEscapedOnStandardError) {
     const PtyResult result = Run({"x\x1b[2Jy\x01\x7f\xe9.txt", "apple"}, request);
     SCOPED_TRACE(Describe(result));
     ExpectExitStatus(result, 1);
-    EXPECT_EQ(result.standardError, "Cannot open x\\x1B[2Jy\\x01\\x7F\\xE9.txt: No such file or directory\n");
+    EXPECT_EQ(result.standardError,
+              "zorvik: cannot open x\\x1B[2Jy\\x01\\x7F\\xE9.txt: No such file or directory\n");
     EXPECT_EQ(Printable(result.output), "");
 }
 
@@ -704,9 +717,9 @@ TEST_F(ScreenTest, MissingLongPathIsNamedWholeInTheFailure) {
     SCOPED_TRACE(Describe(result));
     ExpectExitStatus(result, 1);
     if (WindowsRun) {
-        EXPECT_EQ(result.standardError.rfind("Cannot open " + name + ": ", 0), 0u);
+        EXPECT_EQ(result.standardError.rfind("zorvik: cannot open " + name + ": ", 0), 0u);
     } else {
-        EXPECT_EQ(result.standardError, "Cannot open " + name + ": No such file or directory\n");
+        EXPECT_EQ(result.standardError, "zorvik: cannot open " + name + ": No such file or directory\n");
     }
 }
 
@@ -765,26 +778,60 @@ TEST_F(ScreenTest, ColoursLeftByAnEarlierProgramDoNotLeak) {
                80, 24);
 }
 
-// TERM=dumb (an editor's shell buffer) cannot place a cursor: nothing is
-// drawn, and a failure goes to standard error as with a file.
-TEST_F(ScreenTest, DumbTerminalIsDrawnNothing) {
+// TERM=dumb (an editor's shell buffer, a serial line) cannot place a cursor:
+// the program writes plain lines there and no control sequence at all: the
+// title, the progress text of the last line, the report, each line ended
+// with CR LF; a failure in place of the report; the usage screen's lines.
+// Bytes outside printable ASCII show as '?'.
+struct DumbCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> rows;  // from row 1 on; the cursor then stands below them
+};
+
+void PrintTo(const DumbCase& value, std::ostream* out) { *out << value.name; }
+
+class DumbTerminal : public ScreenTest, public testing::WithParamInterface<DumbCase> {};
+
+TEST_P(DumbTerminal, GetsPlainLines) {
     if (WindowsRun) GTEST_SKIP() << "wine draws its console with the terminal's TERM";
-    directory.WriteFile("a.txt", "apple\n");
+    const DumbCase& dumb = GetParam();
+    directory.WriteFile("a.txt", "apple pie\nbanana\napple apple\n");
+    directory.WriteFile("b\x1b[31m\xe9.txt", "apple\n");
     PtyRequest request;
     request.environment = {"TERM=dumb"};
     request.captureStandardError = true;
-    const PtyResult scan = Run({"a.txt", "apple"}, request);
-    SCOPED_TRACE(Describe(scan));
-    ExpectExitStatus(scan, 0);
-    EXPECT_EQ(Printable(scan.output), "");
-    EXPECT_EQ(scan.standardError, "");
-
-    const PtyResult missing = Run({"missing.txt", "apple"}, request);
-    SCOPED_TRACE(Describe(missing));
-    ExpectExitStatus(missing, 1);
-    EXPECT_EQ(Printable(missing.output), "");
-    EXPECT_EQ(missing.standardError, "Cannot open missing.txt: No such file or directory\n");
+    const PtyResult result = Run(dumb.arguments, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, dumb.status);
+    for (const char byte : result.output) {
+        const auto code = static_cast<unsigned char>(byte);
+        ASSERT_TRUE((code >= 0x20 && code <= 0x7E) || code == '\r' || code == '\n')
+            << "byte " << Printable(std::string(1, byte)) << " in " << Printable(result.output);
+    }
+    for (std::size_t row = 0; row < dumb.rows.size(); ++row) {
+        EXPECT_EQ(Printable(RowText(result.screen, static_cast<int>(row) + 1)), Printable(dumb.rows[row]))
+            << "row " << row + 1;
+    }
+    ExpectCursor(result.screen, 1, static_cast<int>(dumb.rows.size()) + 1);
+    EXPECT_EQ(result.standardError, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DumbTerminal,
+    testing::Values(
+        DumbCase{"Scan", {"a.txt", "apple"}, 0, {Title, ProgressFor(3, "a.txt"), "", Report("apple", 2)}},
+        DumbCase{"ControlAndHighBytesInTheName",
+                 {"b\x1b[31m\xe9.txt", "apple"},
+                 0,
+                 {Title, ProgressFor(1, "b?[31m?.txt"), "", Report("apple", 1)}},
+        DumbCase{"OpenFailure",
+                 {"missing.txt", "apple"},
+                 1,
+                 {Title, "Cannot open missing.txt: No such file or directory"}},
+        DumbCase{"Usage", {}, 2, {Title, "", Expected::UsageLine, ""}}),
+    [](const testing::TestParamInfo<DumbCase>& info) { return info.param.name; });
 
 TEST_F(ScreenTest, BackslashesInNamesAreEscapedOnStandardError) {
     if (WindowsRun) GTEST_SKIP() << "a backslash separates folders in a Windows name";
@@ -798,8 +845,8 @@ TEST_F(ScreenTest, BackslashesInNamesAreEscapedOnStandardError) {
                                   request);
     ExpectExitStatus(text, 1);
     ExpectExitStatus(control, 1);
-    EXPECT_EQ(text.standardError, "Cannot open a\\\\x1Bb.txt: No such file or directory\n");
-    EXPECT_EQ(control.standardError, "Cannot open a\\x1Bb.txt: No such file or directory\n");
+    EXPECT_EQ(text.standardError, "zorvik: cannot open a\\\\x1Bb.txt: No such file or directory\n");
+    EXPECT_EQ(control.standardError, "zorvik: cannot open a\\x1Bb.txt: No such file or directory\n");
 }
 
 // /proc/self/mem opens, and its first read fails with EIO on Linux.
@@ -1118,7 +1165,7 @@ TEST_F(BadInput, Name100000BytesIsNamedWholeInTheFailure) {
     const PtyResult result = Run({name, "apple"}, request);
     SCOPED_TRACE(Describe(result).substr(0, 2000));
     ExpectExitStatus(result, 1);
-    EXPECT_TRUE(result.standardError == "Cannot open " + name + ": File name too long\n")
+    EXPECT_TRUE(result.standardError == "zorvik: cannot open " + name + ": File name too long\n")
         << Printable(result.standardError.substr(0, 200)) << "... (" << result.standardError.size()
         << " bytes)";
 }
@@ -1666,10 +1713,41 @@ TEST_F(TerminalLife, RunInTheBackgroundLeavesTheSettingsAlone) {
     EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "") << "after the end";
 }
 
-// The terminal goes away in the middle of a long scan. By default the hang-up
-// ends the program; with the hang-up ignored (nohup) every write fails and
-// the scan runs to its end without waiting or retrying. Either way it ends
-// by itself and burns no CPU spinning.
+// Writes a FIFO from a thread of the test, line after line without end,
+// until the program's end of it is gone (a write then fails) or the test is
+// done.
+class EndlessFifoWriter {
+public:
+    EndlessFifoWriter(std::string path, std::string line)
+        : path_(std::move(path)), thread_([this, line = std::move(line)] {
+              const int descriptor = open(path_.c_str(), O_WRONLY);
+              if (descriptor < 0) return;
+              const std::string block = Lines(512, line);
+              while (!done_.load() && WriteAll(descriptor, block) == 0) {
+              }
+              close(descriptor);
+          }) {}
+
+    ~EndlessFifoWriter() {
+        done_.store(true);
+        // A reader of our own lets a writer still waiting in its open through;
+        // once it is closed, a write the writer is making fails.
+        const int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader >= 0) close(reader);
+        thread_.join();
+    }
+
+private:
+    std::string path_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The terminal goes away in the middle of a scan of a FIFO that never ends.
+// By default the hang-up ends the program; with the hang-up ignored (nohup)
+// its next write to the terminal fails, which ends the scan at once as a
+// failure: status 1, and the settings given back. Either way it ends by
+// itself and burns no CPU spinning.
 struct HangUpCase {
     const char* name;
     bool ignored;
@@ -1680,27 +1758,30 @@ void PrintTo(const HangUpCase& value, std::ostream* out) { *out << value.name; }
 class TerminalGoesAway : public BadInput, public testing::WithParamInterface<HangUpCase> {};
 
 TEST_P(TerminalGoesAway, ProgramEndsWithoutSpinning) {
-    constexpr int Count = 100000;
-    directory.WriteFile("big.txt", Lines(Count, "apples!\n"));
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     PtyRequest request;
     request.echo = false;
-    // A program that spins uses CPU until it is killed: all of this.
+    // A program that reads on uses CPU until it is killed: all of this.
     request.timeout = std::chrono::milliseconds(30000);
     request.ignoreHangUp = GetParam().ignored;
-    request.sendWhen = [](const Screen& screen) { return ShownLine(screen, "BIG.TXT") > 100; };
+    request.sendWhen = [](const Screen& screen) { return ShownLine(screen, "FIFO") > 100; };
     request.hangUp = true;
-    const PtyResult result = Run({"big.txt", "apple"}, request);
+    PtyResult result;
+    {
+        EndlessFifoWriter writer(fifo, "apples!\n");
+        result = Run({"fifo", "apple"}, request);
+    }
     SCOPED_TRACE(Describe(result));
     ASSERT_TRUE(result.sent);
     EXPECT_FALSE(result.timedOut) << "the program did not end after its terminal went away";
     if (GetParam().ignored) {
         EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.exitStatus, 1);
     } else {
         EXPECT_TRUE(result.signalled);
         EXPECT_EQ(result.signalNumber, SIGHUP);
     }
-    // The whole scan takes well under a second (a few under the sanitizers).
     EXPECT_LT(result.cpuSeconds, 10.0) << "CPU time after the terminal went away";
 }
 
@@ -1708,10 +1789,406 @@ INSTANTIATE_TEST_SUITE_P(HangUp, TerminalGoesAway,
                          testing::Values(HangUpCase{"Default", false}, HangUpCase{"Ignored", true}),
                          [](const testing::TestParamInfo<HangUpCase>& info) { return info.param.name; });
 
+// Standard output a terminal open for reading only (`1</dev/tty`): the first
+// write fails, which ends the scan as a failure, said on standard error.
+TEST_F(BadInput, TerminalThatCannotBeWrittenEndsTheScanAsAFailure) {
+    directory.WriteFile("a.txt", Lines(1000, "apple pie\n"));
+    PtyRequest request;
+    request.standardOutputReadOnly = true;
+    request.captureStandardError = true;
+    const PtyResult result = Run({"a.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 1);
+    EXPECT_EQ(result.standardError, "zorvik: cannot write to the terminal: Bad file descriptor\n");
+    EXPECT_EQ(Printable(result.output), "");
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "");
+}
+
+// ------------------------------------------ when the run's surroundings change
+
+// A FIFO whose writer writes `first`, then waits for the test to release it,
+// then writes `rest` and closes its end.
+class HeldFifoWriter {
+public:
+    HeldFifoWriter(std::string path, std::string first, std::string rest)
+        : path_(std::move(path)), thread_([this, first = std::move(first), rest = std::move(rest)] {
+              const int descriptor = open(path_.c_str(), O_WRONLY);
+              if (descriptor < 0) return;
+              WriteAll(descriptor, first);
+              released_.get_future().wait();
+              WriteAll(descriptor, rest);
+              close(descriptor);
+          }) {}
+
+    void Release() {
+        if (!releasedOnce_.exchange(true)) released_.set_value();
+    }
+
+    ~HeldFifoWriter() {
+        Release();
+        const int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        thread_.join();
+        if (reader >= 0) close(reader);
+    }
+
+private:
+    std::string path_;
+    std::promise<void> released_;
+    std::atomic<bool> releasedOnce_{false};
+    std::thread thread_;
+};
+
+// The shell's lines around a stop and a continue, written on the terminal
+// meanwhile.
+const std::string ShellStopAndFg =
+    "^Z\r\n[1]+  Stopped                 zorvik fifo apple\r\n$ fg\r\nzorvik fifo apple\r\n";
+
+// Stopped and continued, or resized, while the program waits for the next
+// line of a FIFO: it draws the screen again at once, not with the next line,
+// which may be long in coming. The writer goes on only once the repaint
+// shows.
+struct WaitCase {
+    const char* name;
+    bool stop;  // else a resize
+};
+
+void PrintTo(const WaitCase& value, std::ostream* out) { *out << value.name; }
+
+class WhileWaitingForInput : public TerminalLife, public testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WhileWaitingForInput, TheScreenIsDrawnAgainAtOnce) {
+    const WaitCase& wait = GetParam();
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    HeldFifoWriter writer(fifo, Lines(3, "apple\n"), Lines(3, "pear\n"));
+    std::size_t disturbedAt = 0;
+    bool redrawn = false;
+    PtyRequest request;
+    request.asJob = wait.stop;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) {
+             const Screen screen = ScreenNow(run);
+             return ShowsTitleAndProgress(screen, "fifo", 3) && screen.cursorRow == 5 &&
+                    screen.cursorColumn == 1 + static_cast<int>(ProgressFor(3, "fifo").size());
+         },
+         [&](PtyControl& run) {
+             if (wait.stop) {
+                 ASSERT_TRUE(StopProgram(run));
+                 WriteOnTerminal(run, ShellStopAndFg);
+                 disturbedAt = OutputSoFar(run).size();
+                 SignalProgram(run, SIGCONT);
+             } else {
+                 disturbedAt = OutputSoFar(run).size();
+                 ResizeTerminal(run, 100, 30);
+             }
+         }},
+        // The program writes nothing else while it waits.
+        {[&](const PtyControl& run) {
+             return OutputSoFar(run).size() > disturbedAt && ShowsTitleAndProgress(ScreenNow(run), "fifo", 3);
+         },
+         [&](PtyControl&) {
+             redrawn = true;
+             writer.Release();
+         }},
+    };
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    writer.Release();
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(redrawn) << "the screen was not drawn again while the program waited for the FIFO";
+    ExpectFinishedScan(result, 6, "fifo", "apple", 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disturbances, WhileWaitingForInput,
+                         testing::Values(WaitCase{"StoppedAndContinued", true}, WaitCase{"Resized", false}),
+                         [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+
+// The terminal's output stopped (Ctrl+S), or a terminal whose reader stopped
+// reading: the program waits in a write that does not end. An ending signal
+// that comes then is held for the update only while the terminal takes its
+// bytes: it ends the program within a moment, with the terminal's settings
+// given back, where before only kill -9 did, leaving the echo off.
+struct StallCase {
+    const char* name;
+    bool outputStopped;  // Ctrl+S, else a reader that stopped
+    int signal;
+};
+
+void PrintTo(const StallCase& value, std::ostream* out) { *out << value.name; }
+
+class TerminalStalls : public TerminalLife, public testing::WithParamInterface<StallCase> {};
+
+TEST_P(TerminalStalls, AnEndingSignalEndsTheProgramAllTheSame) {
+    const StallCase& stall = GetParam();
+    directory.WriteFile("big.txt", Lines(2000000, "apples\n"));
+    bool signalSent = false;
+    PtyRequest request;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) {
+             if (stall.outputStopped) {
+                 TypeOnTerminal(run, "\x13");
+             } else {
+                 StopReading(run);
+             }
+         }},
+        // Waiting for room on the terminal: the file is a regular one, whose
+        // reads never wait.
+        {[](const PtyControl& run) { return ProgramSleeps(run); },
+         [&](PtyControl& run) {
+             SignalProgram(run, stall.signal);
+             signalSent = true;
+         }},
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(signalSent) << "the program was never seen waiting for the terminal";
+    EXPECT_FALSE(result.timedOut) << "the signal did not end the program";
+    EXPECT_TRUE(result.signalled);
+    EXPECT_EQ(result.signalNumber, stall.signal);
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, TerminalStalls,
+                         testing::Values(StallCase{"OutputStoppedThenTerminated", true, SIGTERM},
+                                         StallCase{"ReaderStoppedThenTerminated", false, SIGTERM},
+                                         StallCase{"ReaderStoppedThenInterrupted", false, SIGINT}),
+                         [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+// A word for a POSIX shell: the bytes between single quotes.
+std::string ShellWord(const std::string& word) {
+    std::string quoted = "'";
+    for (const char byte : word) {
+        if (byte == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted.push_back(byte);
+        }
+    }
+    return quoted + "'";
+}
+
+// The settings the program draws with are in force: canonical input, the
+// echo off, NOFLSH on. (bash's line editor, which also turns the echo off,
+// reads without canonical input.)
+bool DrawingSettingsInForce(const termios& settings) {
+    const tcflag_t flags = settings.c_lflag;
+    return (flags & ICANON) != 0 && (flags & ECHO) == 0 && (flags & NOFLSH) != 0;
+}
+
+// A run started in the background by an interactive bash and brought to the
+// foreground with fg while it runs. bash gives it the terminal without a
+// signal; the program takes the terminal's settings as at a start in the
+// foreground: keys typed from then on do not show in the progress line and
+// stay queued for the shell, and Ctrl+C prints no ^C there.
+struct ForegroundCase {
+    const char* name;
+    bool interrupt;  // Ctrl+C once in the foreground, else the scan ends
+};
+
+void PrintTo(const ForegroundCase& value, std::ostream* out) { *out << value.name; }
+
+class BroughtToTheForeground : public TerminalLife, public testing::WithParamInterface<ForegroundCase> {};
+
+TEST_P(BroughtToTheForeground, ByBashTakesTheTerminal) {
+    const ForegroundCase& foreground = GetParam();
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    HeldFifoWriter writer(fifo, Lines(1000, "apple\n"), Lines(1000, "pear\n"));
+    std::string command;
+    for (const std::string& word : ProgramCommand) command += ShellWord(word) + " ";
+    command += "fifo apple";
+    bool taken = false;
+    Screen atTheEnd;
+    PtyRequest request;
+    request.command = {"bash", "--norc", "--noprofile", "-i"};
+    request.workingDirectory = directory.Path();
+    request.environment = {"PS1=$ ", "HISTFILE=/dev/null"};
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return RowText(ScreenNow(run), 1).find('$') != std::string::npos; },
+         [&](PtyControl& run) { TypeOnTerminal(run, command + " &\r"); }},
+        // The shell's prompt may land after the progress text.
+        {[](const PtyControl& run) {
+             return RowText(ScreenNow(run), 5).rfind(ProgressFor(1000, "fifo"), 0) == 0;
+         },
+         [](PtyControl& run) { TypeOnTerminal(run, "fg\r"); }},
+        {[](const PtyControl& run) { return DrawingSettingsInForce(TerminalSettingsNow(run)); },
+         [&](PtyControl& run) {
+             taken = true;
+             TypeOnTerminal(run, "echo typed at fg");
+             if (foreground.interrupt) {
+                 TypeOnTerminal(run, "\x03");
+             } else {
+                 writer.Release();
+             }
+         }},
+        // The run is over when bash prompts again (after the report, or
+        // after Ctrl+C); its line editor shows the keys it was left.
+        {[](const PtyControl& run) {
+             const Screen screen = ScreenNow(run);
+             for (int row = 1; row <= screen.rows; ++row) {
+                 if (RowText(screen, row).find("$ echo typed at fg") != std::string::npos) return true;
+             }
+             return false;
+         },
+         [&](PtyControl& run) {
+             atTheEnd = ScreenNow(run);
+             TypeOnTerminal(run, "\rexit\r");
+         }},
+    };
+    const PtyResult result = RunOnPty(request);
+    writer.Release();
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(taken) << "the program did not take the terminal's settings once in the foreground";
+    ASSERT_EQ(result.stepsTaken, request.steps.size()) << "the run was not seen to its end";
+    const long long last = foreground.interrupt ? ProgressNumber(atTheEnd) : 2000;
+    EXPECT_EQ(RowText(atTheEnd, 5), ProgressFor(last, "fifo"))
+        << "something besides the progress text on its row: the echo of typed keys, or ^C";
+    if (!foreground.interrupt) {
+        EXPECT_EQ(RowText(atTheEnd, 7), Report("apple", 1000));
+    }
+    // The keys went to the shell after the run, in order: echo printed them.
+    bool printed = false;
+    for (int row = 1; row <= result.screen.rows; ++row)
+        printed |= RowText(result.screen, row) == "typed at fg";
+    EXPECT_TRUE(printed) << "the keys typed during the run did not reach the shell";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BroughtToTheForeground,
+                         testing::Values(ForegroundCase{"ToTheEndOfTheScan", false},
+                                         ForegroundCase{"ThenCtrlC", true}),
+                         [](const testing::TestParamInfo<ForegroundCase>& info) { return info.param.name; });
+
+// The expected screen of a scan: the program's screen operations played on a
+// plain model of the grid.
+ModelGrid ModelOfScan(int columns, int rows, const std::string& name, long long lines, long long count) {
+    ModelGrid model = StartModel(columns, rows, 1, 1, 0x07);
+    ModelApply(model, Clear());
+    ModelApply(model, Move(1, 3));
+    ModelApply(model, Write(Title + "\r\n"));
+    for (long long line = 1; line <= lines; ++line) {
+        ModelApply(model, Move(1, 5));
+        ModelApply(model, Colour(12));
+        ModelApply(model, Write(ProgressFor(line, name)));
+    }
+    ModelApply(model, Write("\r\n\r\n"));
+    ModelApply(model, Colour(14));
+    ModelApply(model, Write(Report("apple", count) + "\r\n"));
+    return model;
+}
+
+// Every cell of the screen shows the model's glyph in its colours.
+void ExpectScreenShowsModel(const Screen& screen, const ModelGrid& model) {
+    ASSERT_EQ(screen.columns, model.columns);
+    ASSERT_EQ(screen.rows, model.rows);
+    for (int row = 1; row <= model.rows; ++row) {
+        std::string wanted;
+        for (int column = 1; column <= model.columns; ++column)
+            wanted.push_back(static_cast<char>(model.At(column, row).character));
+        wanted.erase(wanted.find_last_not_of(' ') + 1);
+        EXPECT_EQ(Printable(RowText(screen, row)), Printable(wanted)) << "row " << row;
+        for (int column = 1; column <= model.columns; ++column) {
+            const std::uint8_t attribute = model.At(column, row).attribute;
+            if (!HasColours(screen.At(column, row), attribute & 15, attribute >> 4)) {
+                ADD_FAILURE() << "row " << row << " column " << column << " not in colour " << int{attribute};
+                break;
+            }
+        }
+    }
+    ExpectCursor(screen, model.column, model.row);
+}
+
+// A small window, or a name longer than a window holds: the progress text
+// runs past the last row and the grid scrolls on every update. What scrolls
+// stays out of the terminal's scrollback (at most a screenful goes there over
+// the whole run), and the screen shows the grid as a window of its size does.
+struct SmallWindowCase {
+    const char* name;
+    int columns;
+    int rows;
+    long long lines;
+    bool longPath;  // a name of 3,027 bytes, else big.txt
+};
+
+void PrintTo(const SmallWindowCase& value, std::ostream* out) { *out << value.name; }
+
+class ProgressPastTheLastRow : public TerminalLife, public testing::WithParamInterface<SmallWindowCase> {};
+
+TEST_P(ProgressPastTheLastRow, KeepsTheScrollbackClean) {
+    const SmallWindowCase& window = GetParam();
+    std::string name = "big.txt";
+    if (window.longPath) {
+        name.clear();
+        for (int level = 0; level < 12; ++level) {
+            name += Pattern(250, level) + "/";
+            ASSERT_TRUE(std::filesystem::create_directory(directory.Join(name)));
+        }
+        name += "notes-files.txt";
+        ASSERT_EQ(name.size(), 3027u);
+    }
+    directory.WriteFile(name, Lines(static_cast<int>(window.lines / 2), "apple pie\nbanana\n"));
+    PtyRequest request;
+    request.columns = window.columns;
+    request.rows = window.rows;
+    const PtyResult result = Run({name, "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    EXPECT_LE(result.scrollbackRows, window.rows) << "rows pushed into the scrollback";
+    ExpectScreenShowsModel(result.screen,
+                           ModelOfScan(window.columns, window.rows, name, window.lines, window.lines / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ProgressPastTheLastRow,
+                         testing::Values(SmallWindowCase{"ThirtyByFive", 30, 5, 3000, false},
+                                         SmallWindowCase{"LongPathOnEightyByTwentyFour", 80, 24, 300, true}),
+                         [](const testing::TestParamInfo<SmallWindowCase>& info) { return info.param.name; });
+
+// A window made smaller during the scan, so that the report's row lies below
+// its last row: the end of the run shows the part of the grid that ends with
+// the cursor's row, the report above it, as the Windows console scrolls its
+// window to follow the cursor.
+class WindowShrunkDuringTheScan : public TerminalLife, public testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(WindowShrunkDuringTheScan, StillShowsTheReport) {
+    const ResizeCase& small = GetParam();
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    PtyRequest request;
+    request.steps = {{[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+                      [&](PtyControl& run) { ResizeTerminal(run, small.columns, small.rows); }}};
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u) << "the program ended before the window was made smaller";
+    ExpectExitStatus(result, 0);
+    // The grid's rows 8 - rows + 1 to 8, the cursor's row (below the report)
+    // at the bottom.
+    const int first = 8 - small.rows + 1;
+    const auto width = static_cast<std::size_t>(small.columns);
+    std::vector<Shown> shown;
+    const std::vector<Shown> grid = {{3, Title, LightGrey},
+                                     {5, ProgressFor(Count, "big.txt"), LightRed},
+                                     {7, Report("apple", Count / 2), Yellow}};
+    for (const Shown& row : grid) {
+        if (row.row >= first) shown.push_back({row.row - first + 1, row.text.substr(0, width), row.colour});
+    }
+    ExpectGrid(result.screen, shown, small.columns, small.rows);
+    ExpectCursor(result.screen, 1, small.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowShrunkDuringTheScan,
+                         testing::Values(ResizeCase{"EightyBySix", 80, 6}, ResizeCase{"FortyByFour", 40, 4},
+                                         ResizeCase{"OneByOne", 1, 1}),
+                         [](const testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
+
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // The FIFO writers of the tests write until the program's end is gone:
+    // the write fails then, and must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string program;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];

@@ -37,6 +37,10 @@ FileResult ReadInputFile(FileHandle handle, std::uint8_t* buffer, int capacity, 
         ++FakeFile.misuses;
         return FileResult{false, EBADF};
     }
+    if (FakeFile.interruptions > 0) {
+        --FakeFile.interruptions;
+        return FileResult{false, EINTR, true};
+    }
     if (static_cast<int>(FakeFile.readCapacities.size()) == FakeFile.failingRead) {
         return FileResult{false, FakeFile.readError};
     }

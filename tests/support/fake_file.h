@@ -18,6 +18,9 @@ struct FakeFileLayer {
     // Read n (1-based) hands back at most readLimits[(n - 1) % size] bytes,
     // on top of bytesPerRead; each limit at least 1.
     std::vector<int> readLimits;
+    // The next this many reads are cut short by a signal before they bring
+    // anything (each is a call of its own, recorded in readCapacities).
+    int interruptions = 0;
 
     // What was done to it.
     int openCalls = 0;

@@ -6,9 +6,9 @@
 
 MemoryDevice Device;
 
-void ResetMemoryDevice(bool isConsole, int columns, int rows) {
+void ResetMemoryDevice(DeviceKind kind, int columns, int rows) {
     Device = MemoryDevice{};
-    Device.measure.isConsole = isConsole;
+    Device.measure.kind = kind;
     Device.measure.columns = columns;
     Device.measure.rows = rows;
     Device.measure.cursorColumn = 1;
@@ -25,7 +25,18 @@ DeviceMeasure OpenDevice() {
     return Device.measure;
 }
 
-void ShowOnDevice(const Grid& grid) {
+namespace {
+
+// Counts an update; true when it is one that fails.
+bool UpdateFails() {
+    ++Device.updates;
+    return Device.failingUpdate != 0 && Device.updates >= Device.failingUpdate;
+}
+
+}  // namespace
+
+int ShowOnDevice(const Grid& grid) {
+    if (UpdateFails()) return Device.failure;
     // A clear comes to the device on its own, in the attribute it blanks in.
     Grid& screen = *Device.screen;
     ReplayGridChanges(grid, screen.cells, grid.attribute, Cell{'?', 0x00});
@@ -33,14 +44,29 @@ void ShowOnDevice(const Grid& grid) {
     screen.cursorRow = grid.cursorRow;
     screen.attribute = grid.attribute;
     ++Device.shows;
-    if (Device.watchedRow == 0) return;
+    if (Device.watchedRow == 0) return 0;
     std::string text = RowText(*Device.screen, Device.watchedRow);
     if (Device.watched.empty() || Device.watched.back() != text) Device.watched.push_back(std::move(text));
+    return 0;
 }
 
-void CloseDevice(const Grid& grid) {
+int RefreshDevice(const Grid&) {
+    ++Device.refreshes;
+    return 0;
+}
+
+int WritePlainOnDevice(std::string_view bytes) {
+    if (UpdateFails()) return Device.failure;
+    Device.plain.append(bytes);
+    return 0;
+}
+
+bool PlainRewriteDueOnDevice() { return Device.plainRewriteDue; }
+
+int CloseDevice(const Grid& grid) {
     Device.screen->cursorColumn = grid.cursorColumn;
     Device.screen->cursorRow = grid.cursorRow;
     Device.closingAttribute = grid.attribute;
     ++Device.closes;
+    return 0;
 }

@@ -18,6 +18,15 @@ struct MemoryDevice {
     std::unique_ptr<Grid> screen;  // what the device shows; null until shown
     int shows = 0;
     int closes = 0;
+    int refreshes = 0;
+    // Every ShowOnDevice and WritePlainOnDevice, counted from 1; the one with
+    // the number `failingUpdate` and every one after it fail with `failure`
+    // and show nothing (0: none fails).
+    int updates = 0;
+    int failingUpdate = 0;
+    int failure = 0;
+    std::string plain;                  // every byte written to a device of the plain kind
+    bool plainRewriteDue = true;        // what PlainRewriteDueOnDevice answers
     std::uint8_t closingAttribute = 0;  // the current attribute at CloseDevice
     int watchedRow = 0;                 // 0: none
     std::vector<std::string> watched;   // each new text of the watched row, as shown
@@ -26,7 +35,7 @@ struct MemoryDevice {
 extern MemoryDevice Device;
 
 // Forgets everything shown and makes the next OpenDevice report this measure.
-void ResetMemoryDevice(bool isConsole, int columns, int rows);
+void ResetMemoryDevice(DeviceKind kind, int columns, int rows);
 
 // The characters of a row, without its trailing blanks. Here in the header,
 // for programs with a console device of their own (bench/soak_scan.cpp).

@@ -185,6 +185,13 @@ void BecomeJob(bool inBackground) {
     if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) {
         FailInChild("chdir");
     }
+    if (request.standardOutputReadOnly) {
+        const char* terminal = ttyname(STDIN_FILENO);
+        const int readOnly = terminal == nullptr ? -1 : open(terminal, O_RDONLY | O_NOCTTY);
+        if (readOnly < 0) FailInChild("open the terminal for reading");
+        if (dup2(readOnly, STDOUT_FILENO) < 0) FailInChild("dup2");
+        close(readOnly);
+    }
     if (!request.standardOutputFile.empty()) {
         const int file = open(request.standardOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (file < 0) FailInChild("open standard output file");
@@ -239,6 +246,7 @@ struct PtyControl {
     pid_t jobGroup = 0;  // once known
     std::string& output;
     Clock::time_point deadline;
+    bool readingStopped = false;
 };
 
 namespace {
@@ -275,13 +283,34 @@ pid_t ProgramProcess(PtyControl& control) {
     return control.jobGroup;
 }
 
-bool IsStopped(pid_t process) {
+// The process's state letter in /proc (R running, S sleeping, T stopped...);
+// 0 when it cannot be read.
+char ProcessState(pid_t process) {
     std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
     std::string text;
     std::getline(stat, text);
     const std::size_t end = text.rfind(')');  // the name in parentheses may hold anything
-    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'T';
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '\0';
 }
+
+bool IsStopped(pid_t process) { return ProcessState(process) == 'T'; }
+
+// A terminal's rows pushed into its scrollback, counted.
+int CountScrollbackRow(int, const VTermScreenCell*, void* user) {
+    ++*static_cast<int*>(user);
+    return 1;
+}
+
+const VTermScreenCallbacks ScrollbackCounter = {
+    nullptr,             // damage
+    nullptr,             // moverect
+    nullptr,             // movecursor
+    nullptr,             // settermprop
+    nullptr,             // bell
+    nullptr,             // resize
+    CountScrollbackRow,  // sb_pushline
+    nullptr,             // sb_popline
+};
 
 void TakeSteps(const PtyRequest& request, PtyControl& control, PtyResult& result) {
     while (result.stepsTaken < request.steps.size() && request.steps[result.stepsTaken].when(control)) {
@@ -339,6 +368,13 @@ void TypeOnTerminal(PtyControl& control, std::string_view bytes) {
     if (control.master >= 0) WriteAll(control.master, bytes);
 }
 
+void StopReading(PtyControl& control) { control.readingStopped = true; }
+
+bool ProgramSleeps(const PtyControl& control) {
+    const pid_t process = control.asJob ? control.jobGroup : control.child;
+    return process > 0 && ProcessState(process) == 'S';
+}
+
 PtyResult RunOnPty(const PtyRequest& request) {
     PtyResult result;
     if (request.command.empty()) {
@@ -384,6 +420,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
     VTerm* terminal = vterm_new(request.rows, request.columns);
     vterm_set_utf8(terminal, request.utf8 ? 1 : 0);
     VTermScreen* emulated = vterm_obtain_screen(terminal);
+    vterm_screen_set_callbacks(emulated, &ScrollbackCounter, &result.scrollbackRows);
     vterm_screen_reset(emulated, 1);
     vterm_input_write(terminal, request.prefill.data(), request.prefill.size());
 
@@ -449,12 +486,16 @@ PtyResult RunOnPty(const PtyRequest& request) {
 
         pollfd watched[2];
         int count = 0;
-        if (master >= 0) watched[count++] = pollfd{master, POLLIN, 0};
+        // A terminal that stopped reading leaves the program's output where it is.
+        if (master >= 0 && (!control.readingStopped || reaped)) watched[count++] = pollfd{master, POLLIN, 0};
         if (errorRead >= 0) watched[count++] = pollfd{errorRead, POLLIN, 0};
         // The wait is bounded so that the end of the program is noticed even
         // while something else keeps the terminal open.
         if (poll(watched, static_cast<nfds_t>(count), lastLook ? 0 : 50) <= 0) {
             if (lastLook) break;
+            // A step may wait on the program rather than on its output (a
+            // program that waits for room on a terminal that stopped reading).
+            if (!reaped) TakeSteps(request, control, result);
             continue;
         }
         if (reaped) lastActivity = Clock::now();

@@ -73,6 +73,13 @@ termios TerminalSettingsNow(const PtyControl& control);
 // Bytes typed on the terminal's keyboard: the terminal echoes them, when its
 // echo is on, where its cursor stands.
 void TypeOnTerminal(PtyControl& control, std::string_view bytes);
+// From now until the program has ended the terminal reads nothing of what it
+// writes, as a terminal whose reader hangs: once the system's buffer is full
+// the program's writes wait.
+void StopReading(PtyControl& control);
+// True while the program's process sleeps in a call that waits (for room on
+// the terminal, for data): what it is waiting on is up to the test to know.
+bool ProgramSleeps(const PtyControl& control);
 
 struct PtyRequest {
     std::vector<std::string> command;  // program first; looked up like execvp
@@ -116,6 +123,9 @@ struct PtyRequest {
     bool hangUp = false;
     // When true, the program starts with SIGHUP ignored, as under nohup.
     bool ignoreHangUp = false;
+    // When true, standard output is the terminal opened for reading only,
+    // as in `zorvik FILE WORD 1</dev/tty`: a terminal no write can reach.
+    bool standardOutputReadOnly = false;
 
     // The program runs as a job under a shell-like parent: in a process group
     // of its own that is the terminal's foreground group, as a shell starts
@@ -169,6 +179,9 @@ struct PtyResult {
     termios settingsBefore{};
     termios settingsAfter{};
     std::string unreadInput;  // with readUnreadInput
+    // Rows the terminal pushed into its scrollback: those a scroll of the
+    // whole screen (or of a region from its top) moved off the top.
+    int scrollbackRows = 0;
 };
 
 // The exit status of a run whose background job stopped.

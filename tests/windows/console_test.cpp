@@ -639,7 +639,7 @@ TEST_F(WindowsConsole, SystemMessageOnStandardErrorIsInTheConsolesCodePage) {
     EXPECT_EQ(run.failure, "");
     ASSERT_TRUE(run.exited) << run.standardError;
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError, "Cannot open d: Acc\\x8As refus\\x82.\n");
+    EXPECT_EQ(run.standardError, "zorvik: cannot open d: Acc\\x8As refus\\x82.\n");
     EXPECT_EQ(FileContent(directory.Join("out.txt")), "");
 }
 

@@ -87,9 +87,10 @@ int main() {
         return 1;
     }
     const DeviceMeasure measure = OpenDevice();
-    if (!measure.isConsole || !StandsAt(start, measure.cursorColumn, measure.cursorRow)) {
+    const bool isConsole = measure.kind == DeviceKind::Screen;
+    if (!isConsole || !StandsAt(start, measure.cursorColumn, measure.cursorRow)) {
         std::fprintf(stderr, "OpenDevice measured the cursor at %d,%d (console: %d), not at %d,%d\n",
-                     measure.cursorColumn, measure.cursorRow, measure.isConsole, start.X + 1, start.Y + 1);
+                     measure.cursorColumn, measure.cursorRow, isConsole, start.X + 1, start.Y + 1);
         ++Failures;
     }
 
