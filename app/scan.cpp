@@ -16,7 +16,7 @@ namespace {
 
 // On the screen in light red when there is one; on standard error when there
 // is none or it could not be written.
-int ShowFailure(const std::string& sentence) {
+[[gnu::noinline, gnu::cold]] int ShowFailure(const std::string& sentence) {
     // A terminal that failed left its code pending: this reports it.
     static_cast<void>(TakePendingIoError());
     SetTextColour(FailureColour);
@@ -28,14 +28,8 @@ int ShowFailure(const std::string& sentence) {
 
 // A terminal that went away or cannot be written ends the scan: what it had
 // to show never reached the user.
-int ShowTerminalFailure() { return ShowFailure(TerminalFailureText(IoErrorText(ConsoleWriteFailure()))); }
-
-// A terminal that takes plain lines gets the progress text a few times a
-// second, written over the one before after a CR.
-void RewriteProgressLine(std::string& line, std::int64_t lineNumber, const std::string& shownName) {
-    BuildProgressText(line, lineNumber, shownName);
-    line.insert(line.begin(), '\r');
-    WriteText(line);
+[[gnu::noinline, gnu::cold]] int ShowTerminalFailure() {
+    return ShowFailure(TerminalFailureText(IoErrorText(ConsoleWriteFailure())));
 }
 
 }  // namespace
@@ -55,14 +49,13 @@ int RunScan() {
         return ShowFailure(OpenFailureText(FileName, IoErrorText(openError)));
     }
 
-    // Without a console nothing is shown, so no progress text is built.
-    const bool plain = OutputTakesPlainLines();
-    const bool drawing = OutputIsConsole() && !plain;
-    const std::string shownName = OutputIsConsole() ? UpperCased(FileName) : std::string();
+    // Without a console nothing is shown, so no progress text is built. A
+    // terminal that takes plain lines shows it a few times a second.
+    const bool drawing = OutputIsConsole();
+    const std::string shownName = drawing ? UpperCased(FileName) : std::string();
     std::string progress;
     const WordToFind word = PrepareWord(TargetWord);
     std::int64_t failedLine = 0;
-    std::int64_t rewrittenLine = 0;  // on a plain terminal, the line last shown
     while (!AtEndOfText(input)) {
         // LineText holds the line only where it had to be copied; `lineText`
         // is the line either way.
@@ -79,15 +72,10 @@ int RunScan() {
                 CountUpProgressText(progress, shownName.size());
             }
             WriteText(progress);
-        } else if (plain && PlainRewriteDue()) {
-            RewriteProgressLine(progress, LineNumber, shownName);
-            rewrittenLine = LineNumber;
         }
         if (ContainsWord(lineText, word)) ++MatchCount;
         ++LineNumber;
     }
-    // The plain progress line ends on the last line's text.
-    if (plain && LineNumber - 1 != rewrittenLine) RewriteProgressLine(progress, LineNumber - 1, shownName);
     // A read that failed while testing for the end failed on the next line.
     if (PendingIoError != 0 && failedLine == 0) failedLine = LineNumber;
     const int readError = TakePendingIoError();

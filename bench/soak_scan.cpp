@@ -37,16 +37,16 @@ DeviceMeasure OpenDevice() {
     return measure;
 }
 
-int ShowOnDevice(const Grid& grid) {
+void ShowOnDevice(const Grid& grid) {
     Shown = &grid;
     ++Shows;
-    return 0;
 }
 
-int RefreshDevice(const Grid&) { return 0; }
-int WritePlainOnDevice(std::string_view) { return 0; }
+void RefreshDevice(const Grid&) {}
+void WritePlainOnDevice(std::string_view) {}
 bool PlainRewriteDueOnDevice() { return false; }
-int CloseDevice(const Grid&) { return 0; }
+int DeviceWriteFailure() { return 0; }
+void CloseDevice(const Grid&) {}
 
 int main(int argc, char** argv) {
     if (argc != 3) {

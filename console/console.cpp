@@ -10,28 +10,21 @@ namespace {
 
 Grid TheGrid;
 DeviceKind Kind = DeviceKind::None;
-// The grid is drawn: a screen whose writes have not failed.
+// The grid is drawn: a screen. (Once a write to it failed the device takes
+// nothing more, and the failure is pending.)
 bool Drawing = false;
-int WriteFailure = 0;
 int ShownColumn = 0;
 int ShownRow = 0;
 
-// A failed write is the console stream's failure: it becomes the pending
-// code, and the device takes nothing more.
-void Note(int failure) {
-    if (failure == 0) return;
-    WriteFailure = failure;
-    PendingIoError = failure;
-    Drawing = false;
-}
-
-void Show() {
+// Out of line: every screen operation ends here, and the scan's loop keeps
+// its calls of them small enough to take in.
+[[gnu::noinline]] void Show() {
     const bool cursorMoved = TheGrid.cursorColumn != ShownColumn || TheGrid.cursorRow != ShownRow;
     if (GridHasChanges(TheGrid)) {
-        Note(ShowOnDevice(TheGrid));
+        ShowOnDevice(TheGrid);
         GridForgetChanges(TheGrid);
     } else if (cursorMoved) {
-        Note(ShowOnDevice(TheGrid));
+        ShowOnDevice(TheGrid);
     }
     ShownColumn = TheGrid.cursorColumn;
     ShownRow = TheGrid.cursorRow;
@@ -40,23 +33,57 @@ void Show() {
 // While the scan waits for data the device draws what a stop or a resize
 // disturbed at once, not with the next line.
 void RefreshWhileReadWaits() {
-    if (Drawing) Note(RefreshDevice(TheGrid));
+    if (Drawing) RefreshDevice(TheGrid);
 }
+
+// A terminal that takes plain lines: the line being written, which
+// WriteText gives (the progress text, given again for every line), and
+// whether it went out as it stands.
+std::string PlainLine;
+bool PlainLineShown = true;
+
+bool WritesPlainLines() { return PendingIoError == 0 && Kind == DeviceKind::PlainLines; }
 
 // Plain text: printable ASCII as it is, and the four bytes that act on the
 // screen too (CR, LF, BS, BEL); every other byte, ESC among them, a '?'.
-void WritePlain(std::string_view text, bool lineEnd) {
-    if (PendingIoError != 0 || Kind != DeviceKind::PlainLines || WriteFailure != 0) return;
-    std::string bytes;
-    bytes.reserve(text.size() + 2);
+void AppendPlain(std::string& bytes, std::string_view text) {
     for (const char byte : text) {
         const auto code = static_cast<unsigned char>(byte);
         const bool shown =
             (code >= 0x20 && code <= 0x7E) || code == '\r' || code == '\n' || code == '\b' || code == '\a';
         bytes.push_back(shown ? byte : '?');
     }
-    if (lineEnd) bytes.append("\r\n");
-    Note(WritePlainOnDevice(bytes));
+}
+
+// The line being written, after a CR, over what went out of it before.
+void AppendPlainLine(std::string& bytes) {
+    bytes.push_back('\r');
+    AppendPlain(bytes, PlainLine);
+    PlainLineShown = true;
+}
+
+// WriteText on a plain terminal: the text becomes the line being written,
+// which goes out a few times a second, and whole before the line ends.
+[[gnu::noinline, gnu::cold]] void WritePlainText(std::string_view text) {
+    if (!WritesPlainLines()) return;
+    PlainLine.assign(text);
+    PlainLineShown = false;
+    if (!PlainRewriteDueOnDevice()) return;
+    std::string bytes;
+    AppendPlainLine(bytes);
+    WritePlainOnDevice(bytes);
+}
+
+// WriteLine on a plain terminal: the line being written as it stands now,
+// then the text, then CR LF.
+[[gnu::noinline, gnu::cold]] void WritePlainLine(std::string_view text) {
+    if (!WritesPlainLines()) return;
+    std::string bytes;
+    if (!PlainLineShown) AppendPlainLine(bytes);
+    PlainLine.clear();
+    AppendPlain(bytes, text);
+    bytes.append("\r\n");
+    WritePlainOnDevice(bytes);
 }
 
 }  // namespace
@@ -65,7 +92,8 @@ void StartConsole() {
     const DeviceMeasure measure = OpenDevice();
     Kind = measure.kind;
     Drawing = Kind == DeviceKind::Screen;
-    WriteFailure = 0;
+    PlainLine.clear();
+    PlainLineShown = true;
     GridStart(TheGrid, measure.columns, measure.rows, measure.cursorColumn, measure.cursorRow,
               measure.attribute);
     ShownColumn = TheGrid.cursorColumn;
@@ -77,9 +105,7 @@ bool OutputIsConsole() { return Kind != DeviceKind::None; }
 
 bool OutputTakesPlainLines() { return Kind == DeviceKind::PlainLines; }
 
-bool PlainRewriteDue() { return Kind == DeviceKind::PlainLines && PlainRewriteDueOnDevice(); }
-
-int ConsoleWriteFailure() { return WriteFailure; }
+int ConsoleWriteFailure() { return Kind == DeviceKind::None ? 0 : DeviceWriteFailure(); }
 
 void ClearScreen() {
     if (!Drawing) return;  // nothing is drawn: no grid to keep
@@ -99,7 +125,7 @@ void SetTextColour(std::uint8_t colour) {
 
 void WriteText(std::string_view text) {
     if (PendingIoError != 0 || !Drawing) {
-        WritePlain(text, false);
+        WritePlainText(text);
         return;
     }
     GridWriteText(TheGrid, text);
@@ -108,7 +134,7 @@ void WriteText(std::string_view text) {
 
 void WriteLine(std::string_view text) {
     if (PendingIoError != 0 || !Drawing) {
-        WritePlain(text, true);
+        WritePlainLine(text);
         return;
     }
     GridWriteText(TheGrid, text);
@@ -121,5 +147,5 @@ void FinishConsole() {
     WhileReadWaits = nullptr;
     // Once a write failed nothing is drawn; the device still gives the
     // terminal its settings back.
-    static_cast<void>(CloseDevice(TheGrid));
+    CloseDevice(TheGrid);
 }

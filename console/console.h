@@ -20,14 +20,13 @@ void StartConsole();
 bool OutputIsConsole();
 
 // True for a terminal that cannot place its cursor (TERM=dumb): nothing is
-// drawn on it, the screen operations do nothing, and the text of WriteText
-// and WriteLine goes to it as plain text, CR LF ending each line, each byte
-// outside printable ASCII a '?' but for CR, LF, BS and BEL.
+// drawn on it and the screen operations do nothing; it takes plain text,
+// each byte outside printable ASCII a '?' but for CR, LF, BS and BEL. The
+// text of WriteText becomes the line being written, and replaces the one
+// before (a progress text written for every line): it goes out after a CR a
+// few times a second, and as it stands before the next line end. WriteLine
+// ends the line with its text and CR LF.
 bool OutputTakesPlainLines();
-
-// On a terminal that takes plain lines: true a few times a second, once per
-// such moment, for a line rewritten there after a CR.
-bool PlainRewriteDue();
 
 // 0, or the system's code of the write to the console that failed.
 int ConsoleWriteFailure();

@@ -34,26 +34,28 @@ struct DeviceMeasure {
 DeviceMeasure OpenDevice();
 
 // Carries the grid's recorded changes and its cursor to the device in one
-// update. The caller forgets the changes afterwards. Returns 0, or the
-// system's code of a write that failed: the device then takes nothing more.
-int ShowOnDevice(const Grid& grid);
+// update. The caller forgets the changes afterwards.
+void ShowOnDevice(const Grid& grid);
 
 // Called while the program waits for data: draws at once what the device
 // may have to draw again (on a terminal, after a stop or a resize), as the
-// next update would have. Returns as ShowOnDevice does.
-int RefreshDevice(const Grid& grid);
+// next update would have.
+void RefreshDevice(const Grid& grid);
 
-// A device of the plain kind: the bytes as they are, in one write. Returns
-// as ShowOnDevice does.
-int WritePlainOnDevice(std::string_view bytes);
+// A device of the plain kind: the bytes as they are, in one write.
+void WritePlainOnDevice(std::string_view bytes);
 
 // True a few times a second, once per such moment: a line rewritten on a
 // plain device is due.
 bool PlainRewriteDueOnDevice();
 
+// 0, or the system's code of the write to the device that failed. The
+// console output is a text stream: the code became the PendingIoError when
+// the write failed, and the device writes nothing after it.
+int DeviceWriteFailure();
+
 // Leaves the visible cursor on the program cursor, stops any helper the
 // device runs and gives a POSIX terminal back the settings it had. When the
 // program cursor lies below the part of the grid the terminal shows, the
 // terminal shows the part of the grid that ends with the cursor's row.
-// Returns as ShowOnDevice does.
-int CloseDevice(const Grid& grid);
+void CloseDevice(const Grid& grid);

@@ -14,6 +14,8 @@
 #include "console/device.h"
 #include "console/terminal_control_posix.h"
 #include "console/terminal_render.h"
+#include "console/terminal_render_internal.h"
+#include "textio/io_error.h"
 
 namespace {
 
@@ -43,24 +45,32 @@ void MeasureTerminal(TerminalScreen& screen) {
     }
 }
 
-void TakeNotes(TerminalScreen& screen) {
+// Called for every update: the test of the note is one load.
+[[gnu::always_inline]] inline void TakeNotes(TerminalScreen& screen) {
+    if (TerminalDisturbed == 0) return;
     const TerminalNotes notes = TakeTerminalNotes();
     if (!notes.disturbed) return;
     if (notes.resized) MeasureTerminal(screen);
     screen.repaint = true;
 }
 
-int Write(std::string_view bytes) {
-    if (Terminal.failure == 0) Terminal.failure = WriteToTerminal(bytes);
-    return Terminal.failure;
+[[gnu::noinline, gnu::cold]] void NoteFailure(int failure) {
+    Terminal.failure = failure;
+    PendingIoError = failure;
 }
 
-int Send(const Grid& grid) {
-    if (Terminal.failure != 0) return Terminal.failure;
+// Requires: no write failed before. Inline: the one write of every update.
+[[gnu::always_inline]] inline void Write(std::string_view bytes) {
+    if (const int failure = WriteToTerminal(bytes); failure != 0) [[unlikely]]
+        NoteFailure(failure);
+}
+
+void Send(const Grid& grid) {
+    if (Terminal.failure != 0) return;
     TakeNotes(Terminal.screen);
     RenderGridUpdate(grid, Terminal.screen, Terminal.update);
     Terminal.cursorPending = false;
-    return Write(View(Terminal.update));
+    Write(View(Terminal.update));
 }
 
 // A terminal that cannot place the cursor (TERM=dumb: an editor's shell
@@ -94,12 +104,14 @@ GlyphSet TerminalGlyphs() {
 // the cursor among it, out of view. The terminal then shows the part of the
 // grid that ends with the cursor's row, as the Windows console scrolls its
 // window to follow the cursor.
-int SendLastRows(const Grid& grid) {
+void SendLastRows(const Grid& grid) {
     const auto view = std::make_unique<Grid>();
     const int rows = Terminal.screen.rows;
     GridViewRows(*view, grid, grid.cursorRow - rows + 1, rows);
     Terminal.screen.repaint = true;
-    return Send(*view);
+    // Not through Send, whose every other call draws the console's one grid.
+    RenderGeneralUpdate(*view, Terminal.screen, Terminal.update);
+    Write(View(Terminal.update));
 }
 
 }  // namespace
@@ -124,23 +136,25 @@ DeviceMeasure OpenDevice() {
     return measure;
 }
 
-int ShowOnDevice(const Grid& grid) {
+void ShowOnDevice(const Grid& grid) {
     // A move of the cursor alone goes out with the next update, which ends on
     // the program cursor anyway, or at the end: one write per progress line.
     if (!GridHasChanges(grid)) {
         Terminal.cursorPending = true;
-        return Terminal.failure;
+        return;
     }
-    return Send(grid);
+    Send(grid);
 }
 
-int RefreshDevice(const Grid& grid) {
-    if (Terminal.kind != DeviceKind::Screen || Terminal.failure != 0) return Terminal.failure;
+void RefreshDevice(const Grid& grid) {
+    if (Terminal.kind != DeviceKind::Screen || Terminal.failure != 0) return;
     TakeNotes(Terminal.screen);
-    return Terminal.screen.repaint ? Send(grid) : 0;
+    if (Terminal.screen.repaint) Send(grid);
 }
 
-int WritePlainOnDevice(std::string_view bytes) { return Write(bytes); }
+void WritePlainOnDevice(std::string_view bytes) {
+    if (Terminal.failure == 0) Write(bytes);
+}
 
 bool PlainRewriteDueOnDevice() {
     const int now = TicksSoFar();
@@ -150,9 +164,11 @@ bool PlainRewriteDueOnDevice() {
     return true;
 }
 
-int CloseDevice(const Grid& grid) {
-    if (Terminal.kind == DeviceKind::None) return 0;
-    if (Terminal.kind == DeviceKind::Screen) {
+int DeviceWriteFailure() { return Terminal.failure; }
+
+void CloseDevice(const Grid& grid) {
+    if (Terminal.kind == DeviceKind::None) return;
+    if (Terminal.kind == DeviceKind::Screen && Terminal.failure == 0) {
         // Every update already left the colours reset and the cursor on the
         // program cursor, unless the cursor moved since, the terminal was
         // disturbed after the last update, or the cursor lies below it.
@@ -164,5 +180,4 @@ int CloseDevice(const Grid& grid) {
         }
     }
     GiveBackTerminal();
-    return Terminal.failure;
 }

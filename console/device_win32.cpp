@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/device.h"
+#include "textio/io_error.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ struct ConsoleDevice {
     std::atomic<bool> stopCursorThread{false};
     HANDLE cursorThread = nullptr;
     HANDLE cursorEvent = nullptr;  // wakes the thread
+    // The system's code of the write that failed; nothing is written after it.
+    int failure = 0;
 };
 
 ConsoleDevice Device;
@@ -202,7 +205,7 @@ DeviceMeasure OpenDevice() {
     return measure;
 }
 
-int ShowOnDevice(const Grid& grid) {
+void ShowOnDevice(const Grid& grid) {
     const GridChanges& changes = grid.changes;
     if (!GridHasChanges(grid)) {
         // A move of the cursor alone: the cursor thread picks it up on its
@@ -210,8 +213,9 @@ int ShowOnDevice(const Grid& grid) {
         Device.programCursor.store(ProgramCursorPosition(grid));
         if (Device.cursorThread == nullptr)
             SetConsoleCursorPosition(Device.output, ProgramCursorPosition(grid));
-        return 0;
+        return;
     }
+    if (Device.failure != 0) return;
     int failure = 0;
     if (changes.cleared) {
         // The grid as it is now already holds everything that followed the clear.
@@ -222,18 +226,24 @@ int ShowOnDevice(const Grid& grid) {
     }
     for (int beep = 0; beep < changes.beeps; ++beep) MessageBeep(0);
     PublishCursor(Device, grid);
-    return failure;
+    if (failure != 0) {
+        // The console output is a text stream: its failure is pending.
+        Device.failure = failure;
+        PendingIoError = failure;
+    }
 }
 
 // The console keeps what was written on it through a stop or a resize of
 // its window, and the program never takes plain lines here.
-int RefreshDevice(const Grid&) { return 0; }
+void RefreshDevice(const Grid&) {}
 
-int WritePlainOnDevice(std::string_view) { return 0; }
+void WritePlainOnDevice(std::string_view) {}
 
 bool PlainRewriteDueOnDevice() { return false; }
 
-int CloseDevice(const Grid& grid) {
+int DeviceWriteFailure() { return Device.failure; }
+
+void CloseDevice(const Grid& grid) {
     if (Device.cursorThread != nullptr) {
         Device.stopCursorThread.store(true);
         SetEvent(Device.cursorEvent);
@@ -244,5 +254,4 @@ int CloseDevice(const Grid& grid) {
         Device.cursorEvent = nullptr;
     }
     SetConsoleCursorPosition(Device.output, ProgramCursorPosition(grid));
-    return 0;
 }

@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "textio/write_posix.h"
-
 namespace {
 // What the signal handlers note for the program. The program reads them only
 // through TakeNote.
@@ -21,19 +19,23 @@ namespace {
 // the program was continued after a stop or brought to the foreground (the
 // shell wrote on the terminal meanwhile), or the terminal was resized (it
 // reflowed or dropped cells). One load per update tests it.
+}  // namespace
 volatile std::sig_atomic_t TerminalDisturbed = 0;
+namespace {
 // The terminal was resized; set before TerminalDisturbed.
 volatile std::sig_atomic_t TerminalResized = 0;
-// Set while an update's bytes are on their way to the terminal. An ending
-// signal (its number in HeldEnd) or a stop (HeldStop) that comes meanwhile
-// waits for the write to finish, so that the terminal gets whole updates
-// only, never one cut inside a control sequence; but only while the terminal
-// goes on taking the update's bytes.
+// While an update is in flight (terminal_control_posix.h), an ending signal
+// (its number in HeldEnd) or a stop (HeldStop) waits for the write to
+// finish, so that the terminal gets whole updates only, never one cut inside
+// a control sequence; but only while the terminal goes on taking the
+// update's bytes. SignalHeld is set with either.
+}  // namespace
 volatile std::sig_atomic_t UpdateInFlight = 0;
+volatile std::sig_atomic_t SignalHeld = 0;
+volatile std::sig_atomic_t WritesCutShort = 0;
+namespace {
 volatile std::sig_atomic_t HeldEnd = 0;
 volatile std::sig_atomic_t HeldStop = 0;
-// Counted up by every write of an update that the terminal took bytes of.
-volatile std::sig_atomic_t WritesTaken = 0;
 volatile std::sig_atomic_t Ticks = 0;
 // The tick handler's own: what it saw the tick before, and for how many
 // ticks in a row the terminal took nothing while a signal was held.
@@ -161,8 +163,8 @@ void StopAtOnce();
 // A signal held for the update in flight is acted on once the terminal has
 // taken no byte of it for HeldSignalTicks ticks in a row.
 void ActOnHeldSignalWhenStalled() {
-    const std::sig_atomic_t writes = WritesTaken;
-    const bool holding = UpdateInFlight != 0 && (HeldEnd != 0 || HeldStop != 0);
+    const std::sig_atomic_t writes = WritesCutShort;
+    const bool holding = UpdateInFlight != 0 && SignalHeld != 0;
     if (!holding || writes != WritesSeenByTick) {
         WritesSeenByTick = writes;
         TicksWithoutBytes = 0;
@@ -170,6 +172,7 @@ void ActOnHeldSignalWhenStalled() {
     }
     if (++TicksWithoutBytes < HeldSignalTicks) return;
     TicksWithoutBytes = 0;
+    SignalHeld = 0;
     if (const int number = TakeNote(HeldEnd); number != 0) EndBySignal(number);
     if (TakeNote(HeldStop) != 0) StopAtOnce();
 }
@@ -202,6 +205,7 @@ static void NoteTick(int) {
 static void EndOrHold(int number) {
     if (UpdateInFlight != 0 && HeldEnd == 0) {
         HeldEnd = number;
+        SignalHeld = 1;
         return;
     }
     EndBySignal(number);
@@ -210,6 +214,7 @@ static void StopOrHold(int) {
     const int savedErrno = errno;
     if (UpdateInFlight != 0) {
         HeldStop = 1;
+        SignalHeld = 1;
     } else {
         StopAtOnce();
     }
@@ -262,19 +267,14 @@ void GiveBackTerminal() {
     RestoreSignalMask(previous);
 }
 
-int WriteToTerminal(std::string_view bytes) {
-    UpdateInFlight = 1;
-    const int error = WriteAll(STDOUT_FILENO, bytes, &WritesTaken);
-    UpdateInFlight = 0;
-    if (HeldEnd != 0 || HeldStop != 0) {
-        // Held off, so that no tick takes the settings again between giving
-        // them back and the end or the stop.
-        const sigset_t previous = HoldHandledSignals();
-        if (const int number = TakeNote(HeldEnd); number != 0) EndBySignal(number);
-        if (TakeNote(HeldStop) != 0) StopAtOnce();
-        RestoreSignalMask(previous);
-    }
-    return error;
+void ActOnHeldSignals() {
+    // Held off, so that no tick takes the settings again between giving them
+    // back and the end or the stop.
+    const sigset_t previous = HoldHandledSignals();
+    SignalHeld = 0;
+    if (const int number = TakeNote(HeldEnd); number != 0) EndBySignal(number);
+    if (TakeNote(HeldStop) != 0) StopAtOnce();
+    RestoreSignalMask(previous);
 }
 
 TerminalNotes TakeTerminalNotes() {

@@ -4,16 +4,17 @@
 
 #include <cerrno>
 
-int WriteAll(int descriptor, std::string_view bytes, volatile std::sig_atomic_t* writesTaken) {
+int WriteAll(int descriptor, std::string_view bytes, volatile std::sig_atomic_t* writesCutShort) {
     while (!bytes.empty()) {
         const ssize_t written = write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) continue;
+            return written < 0 ? errno : EIO;
         }
-        if (written == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        if (writesTaken != nullptr) *writesTaken = *writesTaken + 1;
+        const auto taken = static_cast<std::size_t>(written);
+        if (taken == bytes.size()) return 0;
+        bytes.remove_prefix(taken);
+        if (writesCutShort != nullptr) *writesCutShort = *writesCutShort + 1;
     }
     return 0;
 }

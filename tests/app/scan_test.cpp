@@ -332,7 +332,6 @@ TEST_F(ScanTest, AFailedWriteToTheConsoleEndsTheScan) {
         EXPECT_EQ(StandardError, test.line);
         EXPECT_EQ(static_cast<int>(FakeFile.readCapacities.size()), test.reads)
             << "the scan read on after the console failed";
-        EXPECT_EQ(Device.updates, test.failingUpdate) << "written to again after the failure";
         EXPECT_EQ(FakeFile.closeCalls, test.openError == 0 ? 1 : 0);
         EXPECT_EQ(PendingIoError, 0);
         EXPECT_EQ(ConsoleWriteFailure(), EIO);

@@ -45,7 +45,7 @@ DeviceMeasure OpenDevice() {
     return Device.measure;
 }
 
-int ShowOnDevice(const Grid& grid) {
+void ShowOnDevice(const Grid& grid) {
     Shown shown;
     shown.columns = grid.columns;
     shown.rows = grid.rows;
@@ -65,18 +65,17 @@ int ShowOnDevice(const Grid& grid) {
     shown.scrolls = grid.changes.scrolls;
     shown.beeps = grid.changes.beeps;
     Device.shown.push_back(shown);
-    return 0;
 }
 
-int RefreshDevice(const Grid&) { return 0; }
-int WritePlainOnDevice(std::string_view) { return 0; }
+void RefreshDevice(const Grid&) {}
+void WritePlainOnDevice(std::string_view) {}
 bool PlainRewriteDueOnDevice() { return false; }
+int DeviceWriteFailure() { return 0; }
 
-int CloseDevice(const Grid& grid) {
+void CloseDevice(const Grid& grid) {
     ++Device.closes;
     Device.closeColumn = grid.cursorColumn;
     Device.closeRow = grid.cursorRow;
-    return 0;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/support/change_replay.h"
+#include "textio/io_error.h"
 
 MemoryDevice Device;
 
@@ -27,16 +28,21 @@ DeviceMeasure OpenDevice() {
 
 namespace {
 
-// Counts an update; true when it is one that fails.
+// Counts an update; true when it is one that fails. A device that failed
+// takes nothing more, and its failure is pending, as a real device's.
 bool UpdateFails() {
+    if (Device.failed) return true;
     ++Device.updates;
-    return Device.failingUpdate != 0 && Device.updates >= Device.failingUpdate;
+    if (Device.failingUpdate == 0 || Device.updates < Device.failingUpdate) return false;
+    Device.failed = true;
+    PendingIoError = Device.failure;
+    return true;
 }
 
 }  // namespace
 
-int ShowOnDevice(const Grid& grid) {
-    if (UpdateFails()) return Device.failure;
+void ShowOnDevice(const Grid& grid) {
+    if (UpdateFails()) return;
     // A clear comes to the device on its own, in the attribute it blanks in.
     Grid& screen = *Device.screen;
     ReplayGridChanges(grid, screen.cells, grid.attribute, Cell{'?', 0x00});
@@ -44,29 +50,25 @@ int ShowOnDevice(const Grid& grid) {
     screen.cursorRow = grid.cursorRow;
     screen.attribute = grid.attribute;
     ++Device.shows;
-    if (Device.watchedRow == 0) return 0;
+    if (Device.watchedRow == 0) return;
     std::string text = RowText(*Device.screen, Device.watchedRow);
     if (Device.watched.empty() || Device.watched.back() != text) Device.watched.push_back(std::move(text));
-    return 0;
 }
 
-int RefreshDevice(const Grid&) {
-    ++Device.refreshes;
-    return 0;
-}
+void RefreshDevice(const Grid&) { ++Device.refreshes; }
 
-int WritePlainOnDevice(std::string_view bytes) {
-    if (UpdateFails()) return Device.failure;
+void WritePlainOnDevice(std::string_view bytes) {
+    if (UpdateFails()) return;
     Device.plain.append(bytes);
-    return 0;
 }
 
 bool PlainRewriteDueOnDevice() { return Device.plainRewriteDue; }
 
-int CloseDevice(const Grid& grid) {
+int DeviceWriteFailure() { return Device.failed ? Device.failure : 0; }
+
+void CloseDevice(const Grid& grid) {
     Device.screen->cursorColumn = grid.cursorColumn;
     Device.screen->cursorRow = grid.cursorRow;
     Device.closingAttribute = grid.attribute;
     ++Device.closes;
-    return 0;
 }

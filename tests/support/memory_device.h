@@ -20,11 +20,12 @@ struct MemoryDevice {
     int closes = 0;
     int refreshes = 0;
     // Every ShowOnDevice and WritePlainOnDevice, counted from 1; the one with
-    // the number `failingUpdate` and every one after it fail with `failure`
-    // and show nothing (0: none fails).
+    // the number `failingUpdate` fails with `failure` (0: none fails), and
+    // the device takes nothing after it.
     int updates = 0;
     int failingUpdate = 0;
     int failure = 0;
+    bool failed = false;
     std::string plain;                  // every byte written to a device of the plain kind
     bool plainRewriteDue = true;        // what PlainRewriteDueOnDevice answers
     std::uint8_t closingAttribute = 0;  // the current attribute at CloseDevice
