@@ -189,21 +189,25 @@ void RenderRepaint(const Grid& grid, UpdateState& update, Output& out) {
     }
 }
 
-// The terminal scrolls the grid's rows but the first, in a region from its
-// second row to the grid's last: terminals keep what leaves such a region
-// out of their scrollback, where a scroll of the whole screen, or of a
-// region from the first row, would push a line into it for every scroll (a
-// long progress text on a small window scrolls on every update). The first
-// row, which stays in place, is then drawn whole with the dirty cells.
+// The terminal moves the grid's rows up itself, but not by scrolling: a
+// scroll pushes the row it moves off the top into the terminal's scrollback
+// (tmux does so for a scrolling region too), and a long progress text on a
+// small window scrolls the grid on every update. The rows are deleted from
+// the grid's second row on instead (DL), which no terminal keeps: the rows
+// below move up and blank rows come in at the grid's bottom, as a scroll of
+// every row but the first would leave them. The first row, which stays, is
+// then drawn whole with the dirty cells.
 void RenderScrolls(const Grid& grid, UpdateState& update, Output& out) {
-    // A region has two rows at least; after as many scrolls as it has rows,
-    // every row below the first is dirty anyway.
-    const int lastRow = grid.rows - 1;
-    if (lastRow >= 2 && grid.changes.scrolls < lastRow) {
-        Append(out, ScrollRegion(1, lastRow));
-        Append(out, CursorPosition(0, lastRow));
-        for (int scroll = 0; scroll < grid.changes.scrolls; ++scroll) Append(out, '\n');
-        Append(out, WholeScreenScrolls());  // which also homes the cursor
+    // After as many scrolls as there are rows below the first, every one of
+    // them is dirty anyway.
+    const int rowsBelowFirst = grid.rows - 1;
+    if (grid.changes.scrolls < rowsBelowFirst) {
+        // On a taller terminal the rows below the grid stay where they are.
+        const bool region = grid.rows < update.screen.rows;
+        if (region) Append(out, ScrollRegion(0, grid.rows - 1));
+        Append(out, CursorPosition(0, 1));
+        Append(out, DeleteLines(grid.changes.scrolls));
+        if (region) Append(out, WholeScreenScrolls());
     }
     ForgetTerminal(update);
 }

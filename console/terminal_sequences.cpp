@@ -129,3 +129,10 @@ Sequence ScrollRegion(int first, int last) {
 }
 
 Sequence WholeScreenScrolls() { return Fixed("\x1b[r"); }
+
+Sequence DeleteLines(int count) {
+    Sequence sequence = ControlSequence();
+    if (count > 1) PutNumber(sequence, count);
+    Put(sequence, 'M');
+    return sequence;
+}

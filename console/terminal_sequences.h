@@ -49,4 +49,8 @@ Sequence EraseCells(int count);
 // ESC [ top ; bottom r: scrolling confined to rows `first` to `last`; ESC [ r
 // takes the whole screen again (and homes the cursor).
 Sequence ScrollRegion(int first, int last);
+// ESC [ M or ESC [ n M (DL): `count` rows deleted from the cursor's row on,
+// 1 or more; the rows below move up, blank rows come in at the bottom of the
+// scrolling region, and nothing goes into the terminal's scrollback.
+Sequence DeleteLines(int count);
 Sequence WholeScreenScrolls();

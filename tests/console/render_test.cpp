@@ -541,11 +541,11 @@ TEST(Render, UpdatesSendTheseBytes) {
          3,
          {Clear(), Move(1, 3), Write("\n")},
          {Write("\n")},
-         "\x1b[2;3r\x1b[3;1H\n\x1b[r\x1b[1;1H    \x1b"
+         "\x1b[2;1H\x1b[M\x1b[1;1H    \x1b"
          "7 \x1b[3;1H     \x1b[3;1H"},
-        // The terminal scrolls the grid's rows but the first, in a region
-        // from the second row, whose lines no terminal keeps in its
-        // scrollback; the first row and the new bottom row are drawn again.
+        // The terminal deletes the grid's second row (DL), which no terminal
+        // keeps in its scrollback as it keeps a scrolled row; the first row
+        // and the new bottom row are drawn again.
         {"ScrollOnASameSizeTerminal",
          5,
          3,
@@ -553,8 +553,9 @@ TEST(Render, UpdatesSendTheseBytes) {
          3,
          {Clear(), Move(1, 3)},
          {Write("\n")},
-         "\x1b[2;3r\x1b[3;1H\n\x1b[r\x1b[1;1H    \x1b"
+         "\x1b[2;1H\x1b[M\x1b[1;1H    \x1b"
          "7 \x1b[3;1H     \x1b[3;1H"},
+        // The deletion confined to the grid's rows: the rows below stay.
         {"ScrollOnATallerTerminal",
          5,
          3,
@@ -562,7 +563,7 @@ TEST(Render, UpdatesSendTheseBytes) {
          5,
          {Clear(), Move(1, 3)},
          {Write("\n")},
-         "\x1b[2;3r\x1b[3;1H\n\x1b[r\x1b[1;1H    \x1b"
+         "\x1b[1;3r\x1b[2;1H\x1b[M\x1b[r\x1b[1;1H    \x1b"
          "7 \x1b[3;1H     \x1b[3;1H"},
         // Two rows make no region: the first row is drawn again with the
         // second, which came in.

@@ -50,8 +50,10 @@ TEST(TerminalSequences, AreTheseBytes) {
         {"erase the screen", EraseScreen(), "\x1b[2J"},
         {"erase the row", EraseRow(), "\x1b[2K"},
         {"erase 12 cells", EraseCells(12), "\x1b[12X"},
-        {"scroll rows 2 to 3", ScrollRegion(1, 2), "\x1b[2;3r"},
+        {"scroll the first 3 rows", ScrollRegion(0, 2), "\x1b[1;3r"},
         {"scroll rows 2 to 234", ScrollRegion(1, 233), "\x1b[2;234r"},
+        {"delete a row", DeleteLines(1), "\x1b[M"},
+        {"delete 233 rows", DeleteLines(233), "\x1b[233M"},
         {"scroll the whole screen", WholeScreenScrolls(), "\x1b[r"},
     };
     for (const SequenceCase& test : cases) {
