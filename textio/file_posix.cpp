@@ -36,7 +36,10 @@ FileResult ReadInputFile(FileHandle handle, std::uint8_t* buffer, int capacity, 
 }
 
 FileResult CloseInputFile(FileHandle handle) {
-    if (close(static_cast<int>(handle)) != 0) return FileResult{false, errno};
+    // A close that a signal cuts short (the terminal's tick, on a file system
+    // that flushes on close) has let go of the descriptor all the same on
+    // Linux and the BSDs: no failure, and never closed again.
+    if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return FileResult{false, errno};
     return FileResult{true, 0};
 }
 
