@@ -37,8 +37,9 @@ FileResult ReadInputFile(FileHandle handle, std::uint8_t* buffer, int capacity, 
 
 FileResult CloseInputFile(FileHandle handle) {
     // A close that a signal cuts short (the terminal's tick, on a file system
-    // that flushes on close) has let go of the descriptor all the same on
-    // Linux and the BSDs: no failure, and never closed again.
+    // that flushes on close) is no failure of the file's: on Linux the
+    // descriptor is let go of all the same, and a second close could close
+    // one that was opened since.
     if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return FileResult{false, errno};
     return FileResult{true, 0};
 }
