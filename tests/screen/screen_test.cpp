@@ -1488,10 +1488,10 @@ TEST_F(TerminalLife, KeysTypedDuringTheScanAreNotShownAndWaitInOrder) {
 struct WayOutCase {
     const char* name;
     std::vector<std::string> arguments;
-    int status;     // when it ends by itself
-    int signal;     // else the signal that ends it in the middle of the scan
-    bool typed;     // the signal comes from its key on the terminal, not from kill
-    bool stopOnce;  // stopped (SIGTSTP) and continued in the middle of the scan
+    int status;  // when it ends by itself
+    int signal;  // else the signal that ends it in the middle of the scan
+    bool typed;  // the signal comes from its key on the terminal, not from kill
+    int stops;   // times stopped (SIGTSTP) and continued in the middle of the scan
 };
 
 void PrintTo(const WayOutCase& value, std::ostream* out) { *out << value.name; }
@@ -1504,22 +1504,26 @@ TEST_P(WaysOut, GiveTheTerminalItsSettingsBack) {
     directory.WriteFile("big.txt", Lines(Count, "apples\n"));
     const bool scans = way.arguments.size() == 2 && way.arguments[0] == "big.txt";
     termios drawing{};
-    termios stoppedWith{};
-    termios continuedWith{};
-    bool stopped = false;
+    // For each stop: the settings while stopped and once going on again.
+    std::vector<termios> stoppedWith;
+    std::vector<termios> continuedWith;
+    int stopped = 0;
     long long stoppedAt = 0;
+    const auto stopAndContinue = [&](PtyControl& run) {
+        if (StopProgram(run)) ++stopped;
+        stoppedWith.push_back(TerminalSettingsNow(run));
+        stoppedAt = ProgressNumber(ScreenNow(run));
+        SignalProgram(run, SIGCONT);
+    };
     PtyRequest request;
-    request.asJob = way.stopOnce;
+    request.asJob = way.stops > 0;
     if (scans) {
         request.steps.push_back(
             {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
              [&](PtyControl& run) {
                  drawing = TerminalSettingsNow(run);
-                 if (way.stopOnce) {
-                     stopped = StopProgram(run);
-                     stoppedWith = TerminalSettingsNow(run);
-                     stoppedAt = ProgressNumber(ScreenNow(run));
-                     SignalProgram(run, SIGCONT);
+                 if (way.stops > 0) {
+                     stopAndContinue(run);
                  } else if (way.typed) {
                      TypeOnTerminal(run, "\x03");
                  } else if (way.signal != 0) {
@@ -1527,10 +1531,13 @@ TEST_P(WaysOut, GiveTheTerminalItsSettingsBack) {
                  }
              }});
     }
-    if (way.stopOnce) {
+    for (int stop = 1; stop <= way.stops; ++stop) {
         request.steps.push_back(
             {[&](const PtyControl& run) { return ProgressNumber(ScreenNow(run)) > stoppedAt; },
-             [&](PtyControl& run) { continuedWith = TerminalSettingsNow(run); }});
+             [&, stop](PtyControl& run) {
+                 continuedWith.push_back(TerminalSettingsNow(run));
+                 if (stop < way.stops) stopAndContinue(run);
+             }});
     }
     const PtyResult result = Run(way.arguments, request);
     SCOPED_TRACE(Describe(result));
@@ -1548,24 +1555,29 @@ TEST_P(WaysOut, GiveTheTerminalItsSettingsBack) {
         ASSERT_EQ(result.stepsTaken, request.steps.size()) << "the scan was not seen under way";
         EXPECT_EQ(SettingsDifference(DrawingSettings(result.settingsBefore), drawing), "") << "while drawing";
     }
-    if (way.stopOnce) {
-        EXPECT_TRUE(stopped) << "the program did not stop on SIGTSTP";
-        EXPECT_EQ(SettingsDifference(result.settingsBefore, stoppedWith), "") << "while stopped";
-        EXPECT_EQ(SettingsDifference(DrawingSettings(result.settingsBefore), continuedWith), "")
-            << "once continued";
+    EXPECT_EQ(stopped, way.stops) << "the program did not stop on every SIGTSTP";
+    for (std::size_t stop = 0; stop < stoppedWith.size(); ++stop) {
+        EXPECT_EQ(SettingsDifference(result.settingsBefore, stoppedWith[stop]), "")
+            << "while stopped, stop " << stop + 1;
+    }
+    for (std::size_t stop = 0; stop < continuedWith.size(); ++stop) {
+        EXPECT_EQ(SettingsDifference(DrawingSettings(result.settingsBefore), continuedWith[stop]), "")
+            << "once continued, stop " << stop + 1;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, WaysOut,
-    testing::Values(WayOutCase{"EndOfTheScan", {"big.txt", "apple"}, 0, 0, false, false},
-                    WayOutCase{"UsageScreen", {}, 2, 0, false, false},
-                    WayOutCase{"OpenFailure", {"missing.txt", "apple"}, 1, 0, false, false},
-                    WayOutCase{"CtrlC", {"big.txt", "apple"}, 0, SIGINT, true, false},
-                    WayOutCase{"Terminated", {"big.txt", "apple"}, 0, SIGTERM, false, false},
-                    WayOutCase{"HungUp", {"big.txt", "apple"}, 0, SIGHUP, false, false},
-                    WayOutCase{"Quit", {"big.txt", "apple"}, 0, SIGQUIT, false, false},
-                    WayOutCase{"StoppedAndContinued", {"big.txt", "apple"}, 0, 0, false, true}),
+    testing::Values(WayOutCase{"EndOfTheScan", {"big.txt", "apple"}, 0, 0, false, 0},
+                    WayOutCase{"UsageScreen", {}, 2, 0, false, 0},
+                    WayOutCase{"OpenFailure", {"missing.txt", "apple"}, 1, 0, false, 0},
+                    WayOutCase{"CtrlC", {"big.txt", "apple"}, 0, SIGINT, true, 0},
+                    WayOutCase{"Terminated", {"big.txt", "apple"}, 0, SIGTERM, false, 0},
+                    WayOutCase{"HungUp", {"big.txt", "apple"}, 0, SIGHUP, false, 0},
+                    WayOutCase{"Quit", {"big.txt", "apple"}, 0, SIGQUIT, false, 0},
+                    WayOutCase{"StoppedAndContinued", {"big.txt", "apple"}, 0, 0, false, 1},
+                    // The stop's handler is set again after every stop.
+                    WayOutCase{"StoppedAndContinuedTwice", {"big.txt", "apple"}, 0, 0, false, 2}),
     [](const testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
 
 // Ctrl+C or Ctrl+Z at random moments of a long scan, on a terminal that reads
@@ -1955,6 +1967,95 @@ INSTANTIATE_TEST_SUITE_P(Stalls, TerminalStalls,
                                          StallCase{"ReaderStoppedThenTerminated", false, SIGTERM},
                                          StallCase{"ReaderStoppedThenInterrupted", false, SIGINT}),
                          [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+// Stopped with kill -STOP, which no program can catch, so the echo stays
+// off; then `bg`: the shell takes the terminal back and continues the job in
+// the background. The run goes to its end and gives the settings back from
+// the background, which the system allows only with SIGTTOU held off, rather
+// than being stopped for it ("Stopped (tty output)").
+TEST_F(TerminalLife, StoppedByKillStopAndSentToTheBackgroundGivesTheSettingsBack) {
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    bool backgrounded = false;
+    PtyRequest request;
+    request.asJob = true;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {{[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+                      [&](PtyControl& run) {
+                          SignalProgram(run, SIGSTOP);
+                          backgrounded = WaitUntilStopped(run) && PutJobInBackground(run);
+                          SignalProgram(run, SIGCONT);
+                      }}};
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(backgrounded) << "the job was not stopped and sent to the background";
+    ExpectExitStatus(result, 0);
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "");
+}
+
+// SIGTSTP ignored from the start (a background job of a shell without job
+// control): a stop signal does nothing, and the run goes on to its end.
+TEST_F(TerminalLife, AStopIgnoredAtTheStartStaysIgnored) {
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    long long signalledAt = 0;
+    PtyRequest request;
+    request.asJob = true;
+    request.ignoreStop = true;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) {
+             signalledAt = ProgressNumber(ScreenNow(run));
+             SignalProgram(run, SIGTSTP);
+         }},
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_GT(signalledAt, 0) << "the scan was not seen under way";
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count / 2);
+}
+
+// A terminal that reports no rows or no columns (stty rows 0) has no size to
+// take: the program draws as on the 80 x 24 it takes then, the emulator's.
+struct ReportedSizeCase {
+    const char* name;
+    int columns;
+    int rows;
+};
+
+void PrintTo(const ReportedSizeCase& value, std::ostream* out) { *out << value.name; }
+
+class TerminalReportsNoSize : public TerminalLife, public testing::WithParamInterface<ReportedSizeCase> {};
+
+TEST_P(TerminalReportsNoSize, IsDrawnOnAsEightyByTwentyFour) {
+    directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
+    PtyRequest request;
+    request.reportedColumns = GetParam().columns;
+    request.reportedRows = GetParam().rows;
+    const PtyResult result = Run({"a.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectFinishedScan(result, 3, "a.txt", "apple", 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalReportsNoSize,
+                         testing::Values(ReportedSizeCase{"NoRows", 80, 0},
+                                         ReportedSizeCase{"NoColumns", 0, 24},
+                                         ReportedSizeCase{"Neither", 0, 0}),
+                         [](const testing::TestParamInfo<ReportedSizeCase>& info) {
+                             return info.param.name;
+                         });
+
+// TERM unset (a bare environment, a job started by cron on a pseudo-terminal):
+// a terminal all the same, drawn on as any other.
+TEST_F(TerminalLife, UnsetTermIsDrawnOn) {
+    directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
+    PtyRequest request;
+    request.environment = {"TERM"};
+    const PtyResult result = Run({"a.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectFinishedScan(result, 3, "a.txt", "apple", 2);
+}
 
 // A word for a POSIX shell: the bytes between single quotes.
 std::string ShellWord(const std::string& word) {

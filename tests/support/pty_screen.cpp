@@ -112,6 +112,19 @@ std::vector<std::string> ChildEnvironment(const PtyRequest& request) {
     return entries;
 }
 
+// The shell-like parent of a job takes the terminal's foreground back when
+// the harness sends it SIGUSR1, as a shell does for `bg`.
+void TakeForegroundBack(int) {
+    const int savedErrno = errno;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    sigaction(SIGTTOU, &ignore, &previous);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    sigaction(SIGTTOU, &previous, nullptr);
+    errno = savedErrno;
+}
+
 // Runs in the child between fork and exec. Splits off the job: a child in a
 // process group of its own, made the terminal's foreground group unless it
 // runs in the background, goes on to start the program; this process waits
@@ -132,6 +145,9 @@ void BecomeJob(bool inBackground) {
         return;
     }
     setpgid(job, job);  // fails harmlessly once the job has started the program
+    struct sigaction takeBack {};
+    takeBack.sa_handler = TakeForegroundBack;
+    sigaction(SIGUSR1, &takeBack, nullptr);
     int status = 0;
     while (waitpid(job, &status, inBackground ? WUNTRACED : 0) < 0) {
         if (errno != EINTR) FailInChild("waitpid");
@@ -157,10 +173,15 @@ void BecomeJob(bool inBackground) {
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (const int number : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP}) sigaction(number, &standard, nullptr);
-    if (request.ignoreHangUp) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGHUP, &ignore, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (request.ignoreHangUp) sigaction(SIGHUP, &ignore, nullptr);
+    if (request.ignoreStop) sigaction(SIGTSTP, &ignore, nullptr);
+    if (request.reportedColumns >= 0 && request.reportedRows >= 0) {
+        winsize reported{};
+        reported.ws_col = static_cast<unsigned short>(request.reportedColumns);
+        reported.ws_row = static_cast<unsigned short>(request.reportedRows);
+        ioctl(STDIN_FILENO, TIOCSWINSZ, &reported);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -339,8 +360,7 @@ void SignalProgram(PtyControl& control, int number) {
     kill(control.asJob ? -process : process, number);
 }
 
-bool StopProgram(PtyControl& control) {
-    SignalProgram(control, SIGTSTP);
+bool WaitUntilStopped(PtyControl& control) {
     const pid_t process = ProgramProcess(control);
     if (process <= 0) return false;
     // The program may be waiting for room on the terminal: its output is read
@@ -350,6 +370,22 @@ bool StopProgram(PtyControl& control) {
         TakeOutput(control, 10);
     }
     while (TakeOutput(control, 0)) {
+    }
+    return true;
+}
+
+bool StopProgram(PtyControl& control) {
+    SignalProgram(control, SIGTSTP);
+    return WaitUntilStopped(control);
+}
+
+bool PutJobInBackground(PtyControl& control) {
+    const pid_t job = ProgramProcess(control);
+    if (!control.asJob || job <= 0 || control.master < 0) return false;
+    kill(control.child, SIGUSR1);
+    while (tcgetpgrp(control.master) == job) {
+        if (Clock::now() >= control.deadline) return false;
+        TakeOutput(control, 10);
     }
     return true;
 }

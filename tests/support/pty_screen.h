@@ -65,6 +65,13 @@ void SignalProgram(PtyControl& control, int number);
 // before it stopped on the screen. False when it did not stop in time; only a
 // program run as a job can stop.
 bool StopProgram(PtyControl& control);
+// Waits until the program has stopped (by a signal sent to it), reading its
+// output meanwhile. False when it did not stop in time.
+bool WaitUntilStopped(PtyControl& control);
+// For a job: its shell-like parent takes the terminal's foreground back, as
+// a shell does for `bg` or when a job stops; the job is then in the
+// background. False when the foreground did not change in time.
+bool PutJobInBackground(PtyControl& control);
 // Bytes the emulator takes as if another program (the shell) had written them
 // on the terminal.
 void WriteOnTerminal(PtyControl& control, std::string_view bytes);
@@ -123,6 +130,13 @@ struct PtyRequest {
     bool hangUp = false;
     // When true, the program starts with SIGHUP ignored, as under nohup.
     bool ignoreHangUp = false;
+    // When true, the program starts with SIGTSTP ignored, as a shell without
+    // job control starts a background job.
+    bool ignoreStop = false;
+    // When set (both), the size the terminal reports to the program, in
+    // place of the emulator's: a terminal that reports nonsense (0 rows).
+    int reportedColumns = -1;
+    int reportedRows = -1;
     // When true, standard output is the terminal opened for reading only,
     // as in `zorvik FILE WORD 1</dev/tty`: a terminal no write can reach.
     bool standardOutputReadOnly = false;
