@@ -123,4 +123,25 @@ TEST(EscapedLineTest, EscapesEveryByteOutsidePrintableAscii) {
     }
 }
 
+// A line for standard error has the usual form of a command's message: the
+// program's name, then the sentence from its first letter in lower case,
+// escaped as any line there.
+TEST(StandardErrorLineTest, NamesTheProgramAndStartsInLowerCase) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Cannot open notes.txt: No such file or directory",
+         "zorvik: cannot open notes.txt: No such file or directory\n"},
+        {"Cannot write to the terminal: Input/output error",
+         "zorvik: cannot write to the terminal: Input/output error\n"},
+        {"Cannot open \x1b[2J.txt: Is a directory", "zorvik: cannot open \\x1B[2J.txt: Is a directory\n"},
+        {"\x1b"
+         "Cannot",
+         "zorvik: \\x1BCannot\n"},  // only a letter in the first place changes
+        {"", "zorvik: \n"},
+    };
+    for (const auto& [sentence, line] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(StandardErrorLine(sentence), line);
+    }
+}
+
 }  // namespace

@@ -61,7 +61,7 @@ int WriteAll(int, std::string_view, volatile std::sig_atomic_t*) {
 namespace {
 
 struct ChildOutcome {
-    int signal = 0;      // that ended the child; 0 when it exited
+    int signal = 0;       // that ended the child; 0 when it exited
     bool echoOn = false;  // on its terminal once it was gone
     std::string written;  // what came through the pipe
 };
@@ -101,7 +101,8 @@ ChildOutcome RunOnTerminalOfItsOwn(const std::function<void()>& body) {
     tcgetattr(master, &after);
     outcome.echoOn = (after.c_lflag & ECHO) != 0;
     char buffer[16];
-    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) outcome.written.append(buffer, got);
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        outcome.written.append(buffer, got);
     close(pipeEnds[0]);
     close(master);
     return outcome;
