@@ -7,6 +7,16 @@
 # The code generation flags go to the link too, so that the link-time
 # optimisation of a Release build compiles with them.
 #
+# Each flag goes in where the toolchain takes it: a compile flag when the
+# compiler takes it without a word, even with -Werror (clang ignores
+# -fstack-clash-protection outside Linux, and says so), a link flag when the
+# linker takes it (check_linker_flag). -z relro and -z now are ELF's: a
+# macOS program (Mach-O) keeps what its toolchain gives it, the stack
+# protector, _FORTIFY_SOURCE and PIE, which is its default, and goes without
+# the two. Zig's linker for macOS takes -z without a word and ignores it, so
+# there the check alone would let them through (tests/macos reads the
+# macOS link line for such options).
+#
 # The sanitizer and fuzz builds go without: AddressSanitizer checks every
 # access itself, and fortified calls would hide some from it. -DZORVIK_HARDENING=OFF
 # builds without them too (to compare the speed, for example).
@@ -28,6 +38,7 @@ endif()
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
+include(CheckLinkerFlag)
 
 # Level 3 needs the compiler's __builtin_dynamic_object_size (g++ 12, clang 9).
 check_cxx_source_compiles([[
@@ -45,7 +56,9 @@ endif()
 add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${zorvik_fortify_level}>")
 
 set(zorvik_hardening_flags -fstack-protector-strong)
-# Not every architecture has these two (-fcf-protection is x86's).
+# Not every machine has these two (-fcf-protection is x86's, and clang
+# probes the stack on Linux alone).
+set(CMAKE_REQUIRED_FLAGS -Werror)
 foreach(flag -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "zorvik_has${flag}" variable)
   check_cxx_compiler_flag(${flag} ${variable})
@@ -53,6 +66,20 @@ foreach(flag -fstack-clash-protection -fcf-protection)
     list(APPEND zorvik_hardening_flags ${flag})
   endif()
 endforeach()
+unset(CMAKE_REQUIRED_FLAGS)
 add_compile_options(-fPIE ${zorvik_hardening_flags})
-add_link_options(${zorvik_hardening_flags} "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>"
-                 -Wl,-z,relro -Wl,-z,now)
+
+set(zorvik_link_hardening_flags "")
+check_linker_flag(CXX -pie zorvik_links_pie)
+if(zorvik_links_pie)
+  list(APPEND zorvik_link_hardening_flags "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>")
+endif()
+if(NOT APPLE)
+  foreach(keyword relro now)
+    check_linker_flag(CXX LINKER:-z,${keyword} zorvik_links_z_${keyword})
+    if(zorvik_links_z_${keyword})
+      list(APPEND zorvik_link_hardening_flags LINKER:-z,${keyword})
+    endif()
+  endforeach()
+endif()
+add_link_options(${zorvik_hardening_flags} ${zorvik_link_hardening_flags})
