@@ -71,6 +71,22 @@ std::string Report(const std::string& word, long long count) {
     return "\"" + word + "\" count: " + std::to_string(count);
 }
 
+// The system's words for an error code that `shown` gives after `start`:
+// those of glibc, or of musl where they differ (the program under test may
+// be linked with either), as far as they match; glibc's when none does, for
+// the failure message.
+std::string SystemWords(const std::string& shown, const std::string& start, int code) {
+    std::vector<std::string> words = {std::strerror(code)};
+    if (code == EIO) words.emplace_back("I/O error");
+    if (code == ENAMETOOLONG) words.emplace_back("Filename too long");
+    for (const std::string& candidate : words) {
+        if (shown.compare(0, start.size(), start) == 0 &&
+            shown.compare(start.size(), candidate.size(), candidate) == 0)
+            return candidate;
+    }
+    return words.front();
+}
+
 // How the run ended and what the screen holds, for failure messages.
 std::string Describe(const PtyResult& result) {
     std::ostringstream text;
@@ -855,10 +871,9 @@ TEST_F(ScreenTest, ReadFailureShowsInPlaceOfTheReport) {
     const PtyResult result = Run({"/proc/self/mem", "apple"});
     SCOPED_TRACE(Describe(result));
     ExpectExitStatus(result, 1);
-    ExpectGrid(result.screen,
-               {{3, Title, LightGrey},
-                {6, "Cannot read /proc/self/mem at line 1: Input/output error", LightRed}},
-               80, 24);
+    const std::string start = "Cannot read /proc/self/mem at line 1: ";
+    const std::string reason = SystemWords(RowText(result.screen, 6), start, EIO);
+    ExpectGrid(result.screen, {{3, Title, LightGrey}, {6, start + reason, LightRed}}, 80, 24);
     ExpectCursor(result.screen, 1, 7);
 }
 
@@ -1165,7 +1180,9 @@ TEST_F(BadInput, Name100000BytesIsNamedWholeInTheFailure) {
     const PtyResult result = Run({name, "apple"}, request);
     SCOPED_TRACE(Describe(result).substr(0, 2000));
     ExpectExitStatus(result, 1);
-    EXPECT_TRUE(result.standardError == "zorvik: cannot open " + name + ": File name too long\n")
+    const std::string start = "zorvik: cannot open " + name + ": ";
+    const std::string reason = SystemWords(result.standardError, start, ENAMETOOLONG);
+    EXPECT_TRUE(result.standardError == start + reason + "\n")
         << Printable(result.standardError.substr(0, 200)) << "... (" << result.standardError.size()
         << " bytes)";
 }
