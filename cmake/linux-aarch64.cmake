@@ -1,4 +1,4 @@
-# Cross build for Debian's arm64 (qemu-aarch64 little-endian,), run under qemu-aarch64:
+# Cross build for Debian's arm64 (64-bit, little-endian), run under qemu-aarch64:
 #   cmake -S . -B build/cross-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake
 # Needs g++-aarch64-linux-gnu and qemu-user; the test suite also libgtest-dev:arm64 and
 # libvterm-dev:arm64 (dpkg --add-architecture arm64 first). scripts/cross-test

@@ -1,4 +1,4 @@
-# Cross build for Debian's i386 (qemu-i386 little-endian,), run under qemu-i386:
+# Cross build for Debian's i386 (32-bit, little-endian), run under qemu-i386:
 #   cmake -S . -B build/cross-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake
 # Needs g++-i686-linux-gnu and qemu-user; the test suite also libgtest-dev:i386 and
 # libvterm-dev:i386 (dpkg --add-architecture i386 first). scripts/cross-test

@@ -1,4 +1,4 @@
-# Cross build for Debian's s390x (qemu-s390x big-endian,), run under qemu-s390x:
+# Cross build for Debian's s390x (64-bit, big-endian), run under qemu-s390x:
 #   cmake -S . -B build/cross-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/linux-s390x.cmake
 # Needs g++-s390x-linux-gnu and qemu-user; the test suite also libgtest-dev:s390x and
 # libvterm-dev:s390x (dpkg --add-architecture s390x first). scripts/cross-test

@@ -1,5 +1,5 @@
 # Cross build of zorvik.exe for 64-bit Windows with Debian's mingw-w64.
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # The win32 threads variant of the compiler is used: the program makes its
 # one thread with CreateThread, and this variant links statically without
 # the winpthread runtime.

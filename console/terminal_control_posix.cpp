@@ -241,7 +241,8 @@ void StopAtOnce() {
 
 void SetTicks(int milliseconds) {
     itimerval timer{};
-    timer.it_interval.tv_usec = milliseconds * 1000;
+    // Under a second, as a tick is.
+    timer.it_interval.tv_usec = static_cast<suseconds_t>(milliseconds) * 1000;
     timer.it_value = timer.it_interval;
     setitimer(ITIMER_REAL, &timer, nullptr);
 }

@@ -18,7 +18,20 @@ foreach(flag -fstack-clash-protection -fcf-protection)
   endif()
 endforeach()
 if(BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
-  list(APPEND wanted_flags -D_FORTIFY_SOURCE=[23])
+  # Level 3 where the compiler has what it needs, else 2.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/fortify_probe.cpp [[
+#if !defined(__has_builtin) || !__has_builtin(__builtin_dynamic_object_size)
+#error no __builtin_dynamic_object_size
+#endif
+]])
+  execute_process(COMMAND ${COMPILER} -x c++ -c -o /dev/null ${CMAKE_CURRENT_BINARY_DIR}/fortify_probe.cpp
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/fortify_probe.cpp)
+  if(status EQUAL 0)
+    list(APPEND wanted_flags -D_FORTIFY_SOURCE=3)
+  else()
+    list(APPEND wanted_flags -D_FORTIFY_SOURCE=2)
+  endif()
 endif()
 
 file(READ ${DATABASE} database)
