@@ -149,10 +149,10 @@ mkdir "$scratch/folder"
 #   name | arguments (| separated) | status | standard error
 runs=(
   "counted|$scratch/a.txt|apple|0|"
-  "missing file|$scratch/none.txt|apple|1|Cannot open $scratch/none.txt: No such file or directory"
-  "directory|$scratch/folder|apple|1|Cannot open $scratch/folder: Is a directory"
-  "word missing|$scratch/a.txt||2|"
-  "no arguments|||2|"
+  "missing file|$scratch/none.txt|apple|1|zorvik: cannot open $scratch/none.txt: No such file or directory"
+  "directory|$scratch/folder|apple|1|zorvik: cannot open $scratch/folder: Is a directory"
+  "word missing|$scratch/a.txt||2|usage: zorvik FILE WORD"
+  "no arguments|||2|usage: zorvik FILE WORD"
 )
 for run in "${runs[@]}"; do
   IFS='|' read -r name file word want_status want_error <<<"$run"

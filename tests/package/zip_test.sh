@@ -59,7 +59,7 @@ if [ -n "$wine" ]; then
      >"$scratch/out" 2>"$scratch/err" </dev/null)
   status=$?
   [ $status -eq 1 ] || fail "zorvik.exe on a missing file: status $status, want 1"
-  grep -q '^Cannot open none.txt: ' "$scratch/err" || fail "zorvik.exe on a missing file said: $(cat "$scratch/err")"
+  grep -q '^zorvik: cannot open none.txt: ' "$scratch/err" || fail "zorvik.exe on a missing file said: $(cat "$scratch/err")"
   [ ! -s "$scratch/out" ] || fail "zorvik.exe wrote to standard output"
 fi
 
