@@ -173,7 +173,7 @@ void CloseDevice(const Grid& grid) {
         // program cursor, unless the cursor moved since, the terminal was
         // disturbed after the last update, or the cursor lies below it.
         TakeNotes(Terminal.screen);
-        if (grid.cursorRow > Terminal.screen.rows) {
+        if (grid.cursorRow >= Terminal.screen.rows) {
             SendLastRows(grid);
         } else if (Terminal.cursorPending || Terminal.screen.repaint) {
             Send(grid);

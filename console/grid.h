@@ -29,32 +29,36 @@ struct GridChanges {
     Span columns[MaxGridRows];
 };
 
+// Everything here counts from 0, the cursor as the cells and spans do. The
+// console counts from 1 (MoveCursor, DeviceMeasure): GridStart and
+// GridMoveCursor take its numbers and are the one place they are converted.
 struct Grid {
     int columns = 80;
     int rows = 24;
-    int cursorColumn = 1;  // 1-based, always inside the grid
-    int cursorRow = 1;
+    int cursorColumn = 0;  // always inside the grid
+    int cursorRow = 0;
     std::uint8_t attribute = 0x07;
     Cell cells[MaxGridRows][MaxGridColumns];
     GridChanges changes;
 };
 
-// Sizes are capped to the limits above (and raised to at least 1); a cursor
-// outside the grid is brought to its nearest cell.
+// Sizes are capped to the limits above (and raised to at least 1); the
+// cursor is the console's, from 1 (DeviceMeasure's), and one outside the grid
+// is brought to its nearest cell.
 void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRow, std::uint8_t attribute);
 
 void GridClearScreen(Grid& grid);
+// The console's MoveCursor: from 1; a column or row of 0, or one past the
+// grid, leaves the cursor where it is.
 void GridMoveCursor(Grid& grid, std::uint8_t column, std::uint8_t row);
 void GridSetTextColour(Grid& grid, std::uint8_t colour);
 void GridWriteText(Grid& grid, std::string_view text);
 
-// `view` becomes `rows` rows of `grid` from `firstRow` (1-based) on, as a grid
-// of its own with nothing recorded: the cells, the attribute, and the cursor
-// on the same cell of the grid (within the view). Requires: those rows lie in
-// the grid.
+// `view` becomes `rows` rows of `grid` from `firstRow` on, as a grid of its
+// own with nothing recorded: the cells, the attribute, and the cursor on the
+// same cell of the grid (within the view). Requires: those rows lie in the
+// grid.
 void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows);
 
 bool GridHasChanges(const Grid& grid);
 void GridForgetChanges(Grid& grid);
-
-inline const Cell& CellAt(const Grid& grid, int column, int row) { return grid.cells[row - 1][column - 1]; }

@@ -270,8 +270,8 @@ void RenderDirtyCells(const Grid& grid, UpdateState& update, Output& out, RunMar
 void FinishUpdate(const Grid& grid, UpdateState& update, Output& out) {
     UsePen(out, update, DefaultAttribute);
     for (int beep = 0; beep < grid.changes.beeps; ++beep) Append(out, '\a');
-    StepTo(out, update, std::min(grid.cursorColumn, update.screen.columns) - 1,
-           std::min(grid.cursorRow, update.screen.rows) - 1, DefaultAttribute);
+    StepTo(out, update, std::min(grid.cursorColumn, update.screen.columns - 1),
+           std::min(grid.cursorRow, update.screen.rows - 1), DefaultAttribute);
 }
 
 void RenderUpdate(const Grid& grid, TerminalScreen& screen, Output& out, RunMarks& marks) {
@@ -329,8 +329,8 @@ bool CounterUpdateKey(const Grid& grid, const TerminalScreen& screen, CounterKey
     key.row = static_cast<std::uint16_t>(row);
     key.start = static_cast<std::uint16_t>(span.start);
     key.end = static_cast<std::uint16_t>(span.end);
-    key.cursorColumn = static_cast<std::uint16_t>(grid.cursorColumn - 1);
-    key.cursorRow = static_cast<std::uint16_t>(grid.cursorRow - 1);
+    key.cursorColumn = static_cast<std::uint16_t>(grid.cursorColumn);
+    key.cursorRow = static_cast<std::uint16_t>(grid.cursorRow);
     key.screenColumns = static_cast<std::uint16_t>(screen.columns);
     key.screenRows = static_cast<std::uint16_t>(screen.rows);
     key.beeps = static_cast<std::uint16_t>(changes.beeps);

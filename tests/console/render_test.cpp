@@ -219,15 +219,17 @@ TEST_P(RenderGlyphs, EveryByteShowsAsOneCell) {
     for (int value = 0; value < 256; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);
         SCOPED_TRACE(testing::Message() << "byte " << value);
-        const auto column = static_cast<std::uint8_t>(1 + value % 16);
-        const auto row = static_cast<std::uint8_t>(1 + value / 16);
-        ASSERT_TRUE(session.Steps({Move(column, row), Write(std::string(1, static_cast<char>(byte)))}));
+        const int column = value % 16;
+        const int row = value / 16;
+        ASSERT_TRUE(
+            session.Steps({Move(static_cast<std::uint8_t>(column + 1), static_cast<std::uint8_t>(row + 1)),
+                           Write(std::string(1, static_cast<char>(byte)))}));
         const std::vector<char32_t> glyphs = GlyphsIn(session.lastBytes);
         if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r' || byte == ' ') {
             EXPECT_TRUE(glyphs.empty());  // a rule of its own, or a blank on a blank
         } else {
             EXPECT_EQ(glyphs, std::vector<char32_t>{ShownGlyph(byte, glyphSet)});
-            EXPECT_EQ(CellAt(*session.grid, column, row).character, byte);
+            EXPECT_EQ(session.grid->cells[row][column].character, byte);
         }
     }
     EXPECT_EQ(session.terminal.bells, 1);

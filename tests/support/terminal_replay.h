@@ -3,7 +3,8 @@
 // Plays the terminal renderer's output into libvterm and compares the
 // emulated screen with the grid. The renderer tests drive it step by step;
 // anything else that wants to check the renderer against the grid (a fuzzer)
-// can use the same calls.
+// can use the same calls. Columns and rows count from 0 here, in what the
+// calls take and in what their reports say, as in the grid and the renderer.
 
 #include <vterm.h>
 
@@ -97,7 +98,7 @@ char32_t ShownGlyph(std::uint8_t byte, GlyphSet glyphs);
 // sequences, LF and BEL).
 std::vector<char32_t> GlyphsIn(std::string_view bytes);
 
-// True when the cell (1-based) shows `attribute`'s colours.
+// True when the cell shows `attribute`'s colours.
 bool CellShowsColours(const EmulatedTerminal& terminal, int column, int row, std::uint8_t attribute);
 
 // The terminal colour an attribute's foreground / background must show in:
