@@ -384,9 +384,9 @@ TEST(Render, RewriteEndingOnTheSavedCellStartsTheShorterWay) {
 
 // A number counted up in place, as the scan's progress line is, over the
 // places where it gains a digit, each update shown at once; the terminal
-// must show the grid after every one, and the counter path must send what
-// the general path would (Session::Show). Most updates are the counter
-// path's to answer, so each case changes something its frames depend on:
+// must show the grid after every one, and the counter memo must send what
+// the general path would (Session::Show). Most updates are the memo's to
+// answer, so each case changes something its frames depend on:
 // where the program cursor ends, the pen, the glyph set, a number ending in
 // the terminal's last column (the cursor then waits to wrap), a terminal
 // narrower than the grid, one resized during the run, beeps in some of the
@@ -414,8 +414,8 @@ struct CounterCase {
     bool resizes = false;
     // At most this many bytes per update on average.
     double bytesPerUpdate = 12;
-    // At least this share of the updates answered by the counter path.
-    double counterAnswers = 0.9;
+    // At least this share of the updates answered by the counter memo.
+    double memoAnswers = 0.9;
 };
 
 TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
@@ -443,7 +443,7 @@ TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
         std::size_t bytes = 0;
         int bells = 0;
         constexpr int Last = 1100;
-        const int answersBefore = session.terminal.counterAnswers;
+        const int answersBefore = session.terminal.memoAnswers;
         for (int number = 1; number <= Last; ++number) {
             if (test.resizes && (number == 300 || number == 600)) {
                 if (number == 300) ResizeTerminal(session.terminal, 25, 10);
@@ -480,23 +480,23 @@ TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
         }
         EXPECT_LE(static_cast<double>(bytes) / Last, test.bytesPerUpdate);
         EXPECT_EQ(session.terminal.bells, bells);
-        EXPECT_GE(session.terminal.counterAnswers - answersBefore, test.counterAnswers * Last);
+        EXPECT_GE(session.terminal.memoAnswers - answersBefore, test.memoAnswers * Last);
     }
 }
 
 // The scan's own sequence of operations for 1,000 lines: nearly every
-// progress update is the counter path's to answer.
-TEST(Render, CounterPathAnswersNearlyEveryProgressUpdate) {
+// progress update is the counter memo's to answer.
+TEST(Render, CounterMemoAnswersNearlyEveryProgressUpdate) {
     Session session(80, 24, 80, 24);
     ASSERT_TRUE(session.Steps({Clear(), Move(1, 3), Write("Zorvik v0.1 - title\r\n")}));
-    const int answersBefore = session.terminal.counterAnswers;
+    const int answersBefore = session.terminal.memoAnswers;
     for (int line = 1; line <= 1000; ++line) {
         ASSERT_TRUE(session.Steps({Move(1, 5), Colour(12),
                                    Write("Processing line #" + std::to_string(line) + " of NOTES.TXT...")}));
     }
     // The first update of each width of the change, and those where the
     // number gains a digit, go the general way.
-    EXPECT_GE(session.terminal.counterAnswers - answersBefore, 980);
+    EXPECT_GE(session.terminal.memoAnswers - answersBefore, 980);
 }
 
 // Updates whose bytes are pinned where the screen alone cannot tell.

@@ -197,25 +197,24 @@ std::string CompareRenderState(const TerminalScreen& one, const TerminalScreen& 
 std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal) {
     TerminalScreen general = terminal.device;
     UpdateBytes generalBytes;
-    RenderGeneralUpdate(grid, general, generalBytes);
-    TerminalScreen counter = terminal.device;
-    UpdateBytes counterBytes;
-    const bool answered = RenderCounterUpdate(grid, counter, counterBytes);
+    RenderGeneral(grid, general, generalBytes);
+    TerminalScreen memo = terminal.device;
+    UpdateBytes memoBytes;
+    const bool answered = RenderFromMemo(grid, memo, memoBytes);
 
     RenderGridUpdate(grid, terminal.device, terminal.update);
     const std::string_view bytes = View(terminal.update);
-    if (answered) ++terminal.counterAnswers;
+    if (answered) ++terminal.memoAnswers;
     if (terminal.pathsDiffer.empty()) {
         std::string problem;
         if (bytes != View(generalBytes)) {
             problem =
                 "sent " + Visible(bytes) + " where the general path sends " + Visible(View(generalBytes));
-        } else if (answered && bytes != View(counterBytes)) {
-            problem =
-                "sent " + Visible(bytes) + " where the counter path sends " + Visible(View(counterBytes));
+        } else if (answered && bytes != View(memoBytes)) {
+            problem = "sent " + Visible(bytes) + " where the counter memo sends " + Visible(View(memoBytes));
         } else {
             problem = CompareRenderState(terminal.device, general);
-            if (problem.empty() && answered) problem = CompareRenderState(terminal.device, counter);
+            if (problem.empty() && answered) problem = CompareRenderState(terminal.device, memo);
         }
         if (!problem.empty()) terminal.pathsDiffer = problem;
     }

@@ -33,10 +33,11 @@ struct EmulatedTerminal {
     // Kept from one update to the next, as the device keeps its own.
     UpdateBytes update;
     // Every update is also rendered from copies of the same state by the
-    // general path alone and by the counter path alone: the updates the
-    // counter path answered, and, where what RenderGridUpdate sent or left
-    // differs from either, the first such update's description.
-    int counterAnswers = 0;
+    // general path alone (RenderGeneral) and by the counter memo alone
+    // (RenderFromMemo): the updates the memo answered, and, where what
+    // RenderGridUpdate sent or left differs from either, the first such
+    // update's description.
+    int memoAnswers = 0;
     std::string pathsDiffer;
 
     EmulatedTerminal(int columns, int rows, GlyphSet glyphs = GlyphSet::Cp437Utf8);
