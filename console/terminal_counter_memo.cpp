@@ -65,7 +65,8 @@ bool CutPiece(const UpdateBytes& bytes, std::size_t from, std::size_t to, FrameP
 
 // Keeps what the general path sent for a counter update of `key`, but the
 // glyphs, and the slot it left.
-void KeepFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key, RendererMemory& memory) {
+void KeepFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key,
+               RendererMemory& memory) {
     CounterFrame frame;
     frame.key = key;
     frame.slotAfter = memory.slot;
