@@ -88,10 +88,11 @@ void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 // the right, or both, and grids larger than a terminal made smaller during
 // the run.
 const Layout Layouts[] = {
-    {"SameSize", 5, 3, 5, 3},     {"RowsBelow", 5, 3, 5, 5},
-    {"ColumnsRight", 5, 3, 8, 3}, {"RowsBelowAndColumnsRight", 5, 3, 8, 5},
-    {"PastTheRight", 8, 3, 5, 3}, {"PastTheBottom", 5, 5, 5, 3},
-    {"PastBoth", 8, 5, 5, 3},     {"OneCellTerminal", 5, 3, 1, 1},
+    {"SameSize", 5, 3, 5, 3},        {"RowsBelow", 5, 3, 5, 5},
+    {"ColumnsRight", 5, 3, 8, 3},    {"RowsBelowAndColumnsRight", 5, 3, 8, 5},
+    {"PastTheRight", 8, 3, 5, 3},    {"PastTheBottom", 5, 5, 5, 3},
+    {"PastBoth", 8, 5, 5, 3},        {"OneCellTerminal", 5, 3, 1, 1},
+    {"ShorterAndWider", 5, 5, 8, 3},
 };
 
 class RenderLayout : public testing::TestWithParam<Layout> {};
@@ -597,6 +598,122 @@ TEST(Render, UpdatesSendTheseBytes) {
         for (const GridOp& op : test.update) ApplyGridOp(*session.grid, op);
         ASSERT_TRUE(session.Show());
         EXPECT_EQ(Visible(session.lastBytes), Visible(test.bytes));
+    }
+}
+
+// How often an update holds a sequence, where the screen alone cannot tell
+// (libvterm shows the same cells either way).
+struct SequenceCount {
+    const char* sequence;
+    std::size_t count;
+};
+
+std::size_t Occurrences(const std::string& bytes, const std::string& sequence) {
+    std::size_t count = 0;
+    for (std::size_t at = bytes.find(sequence); at != std::string::npos; at = bytes.find(sequence, at + 1))
+        ++count;
+    return count;
+}
+
+struct SequenceCase {
+    const char* name;
+    int gridColumns;
+    int gridRows;
+    int terminalColumns;
+    int terminalRows;
+    std::vector<GridOp> before;
+    // The terminal resized before the update to this size (0: not resized).
+    int resizedColumns;
+    int resizedRows;
+    std::vector<GridOp> update;
+    std::vector<SequenceCount> counts;
+    // When set, the update's one save of the cursor (ESC 7) comes before
+    // this text.
+    const char* savedBefore = nullptr;
+};
+
+TEST(Render, UpdatesHoldTheseSequences) {
+    const SequenceCase cases[] = {
+        // A grid as wide as the terminal but shorter: each row is erased
+        // whole, the shorter way.
+        {"RepaintOfATallGridOnATallerTerminal",
+         80,
+         240,
+         80,
+         240,
+         {Clear(), Move(1, 5), Write("Processing")},
+         0,
+         0,
+         {Clear()},
+         {{"\x1b[2K", 234}, {"\x1b[80X", 0}, {"\x1b[2J", 0}}},
+        // Shorter and wider than the grid: the grid's cells of the three rows
+        // the terminal shows are erased, and nothing is placed below them
+        // (Session::Show checks every placement).
+        {"RepaintOnATerminalMadeShorterAndWider",
+         5,
+         5,
+         5,
+         5,
+         {Clear(), Write("abcde12345fghij67890klmn")},
+         8,
+         3,
+         {Write("Q")},
+         {{"\x1b[5X", 3}, {"\x1b[2J", 0}, {"\x1b[4;", 0}, {"\x1b[5;", 0}}},
+        // The slot is saved on the last cell of the first row written only.
+        {"TwoRowsSaveTheCursorOnce",
+         10,
+         4,
+         10,
+         4,
+         {Clear(), Move(1, 2)},
+         0,
+         0,
+         {Write("ab\r\ncd")},
+         {{"\x1b"
+           "7",
+           1}},
+         "cd"},
+    };
+    for (const SequenceCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Session session(test.gridColumns, test.gridRows, test.terminalColumns, test.terminalRows);
+        ASSERT_TRUE(session.Steps(test.before));
+        if (test.resizedColumns != 0) {
+            ResizeTerminal(session.terminal, test.resizedColumns, test.resizedRows);
+            session.before = TakePicture(session.terminal);
+        }
+        ASSERT_TRUE(session.Steps(test.update));
+        const std::string& bytes = session.lastBytes;
+        for (const SequenceCount& expected : test.counts) {
+            EXPECT_EQ(Occurrences(bytes, expected.sequence), expected.count)
+                << Visible(expected.sequence) << " in " << Visible(bytes);
+        }
+        if (test.savedBefore != nullptr) {
+            EXPECT_LT(bytes.find("\x1b"
+                                 "7"),
+                      bytes.find(test.savedBefore))
+                << Visible(bytes);
+        }
+    }
+}
+
+// A scroll of the grid in one update, on a terminal taller than the grid:
+// the rows below the first move up by a deletion inside a scrolling region,
+// unless there are as many scrolls as rows below the first, or more, which
+// leave every one of them to be drawn again.
+TEST(Render, ScrollsDeleteRowsOnlyWhileSomeRowsStay) {
+    constexpr int Rows = 4;
+    for (int scrolls = 1; scrolls <= Rows + 1; ++scrolls) {
+        SCOPED_TRACE(testing::Message() << scrolls << " scrolls");
+        Session session(5, Rows, 5, Rows + 2);
+        ASSERT_TRUE(session.Steps({Clear(), Write("abcdefghijklmnopqrs"), Move(1, Rows)}));
+        ASSERT_TRUE(session.Step(Write(std::string(static_cast<std::size_t>(scrolls), '\n'))));
+        const bool deletes = scrolls < Rows - 1;
+        const std::string deletion = "\x1b[" + (scrolls == 1 ? std::string() : std::to_string(scrolls)) + "M";
+        EXPECT_EQ(Occurrences(session.lastBytes, "\x1b[1;4r"), deletes ? 1u : 0u)
+            << Visible(session.lastBytes);
+        EXPECT_EQ(Occurrences(session.lastBytes, deletion), deletes ? 1u : 0u) << Visible(session.lastBytes);
+        EXPECT_EQ(Occurrences(session.lastBytes, "\x1b[r"), deletes ? 1u : 0u) << Visible(session.lastBytes);
     }
 }
 
