@@ -627,8 +627,8 @@ struct SequenceCase {
     int resizedRows;
     std::vector<GridOp> update;
     std::vector<SequenceCount> counts;
-    // When set, the update's one save of the cursor (ESC 7) comes before
-    // this text.
+    // When set, the update's save of the cursor (ESC 7) comes before these
+    // bytes.
     const char* savedBefore = nullptr;
 };
 
@@ -659,7 +659,8 @@ TEST(Render, UpdatesHoldTheseSequences) {
          3,
          {Write("Q")},
          {{"\x1b[5X", 3}, {"\x1b[2J", 0}, {"\x1b[4;", 0}, {"\x1b[5;", 0}}},
-        // The slot is saved on the last cell of the first row written only.
+        // The slot is saved on the last cell of the first row written, before
+        // the step to the second row, and nowhere else.
         {"TwoRowsSaveTheCursorOnce",
          10,
          4,
@@ -672,7 +673,7 @@ TEST(Render, UpdatesHoldTheseSequences) {
          {{"\x1b"
            "7",
            1}},
-         "cd"},
+         "\x1b[3;1H"},
     };
     for (const SequenceCase& test : cases) {
         SCOPED_TRACE(test.name);
