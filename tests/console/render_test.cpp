@@ -616,11 +616,7 @@ std::size_t Occurrences(const std::string& bytes, const std::string& sequence) {
 }
 
 struct SequenceCase {
-    const char* name;
-    int gridColumns;
-    int gridRows;
-    int terminalColumns;
-    int terminalRows;
+    Layout layout;  // the case's name, the grid and the terminal
     std::vector<GridOp> before;
     // The terminal resized before the update to this size (0: not resized).
     int resizedColumns;
@@ -636,11 +632,7 @@ TEST(Render, UpdatesHoldTheseSequences) {
     const SequenceCase cases[] = {
         // A grid as wide as the terminal but shorter: each row is erased
         // whole, the shorter way.
-        {"RepaintOfATallGridOnATallerTerminal",
-         80,
-         240,
-         80,
-         240,
+        {{"RepaintOfATallGridOnATallerTerminal", 80, 240, 80, 240},
          {Clear(), Move(1, 5), Write("Processing")},
          0,
          0,
@@ -649,11 +641,7 @@ TEST(Render, UpdatesHoldTheseSequences) {
         // Shorter and wider than the grid: the grid's cells of the three rows
         // the terminal shows are erased, and nothing is placed below them
         // (Session::Show checks every placement).
-        {"RepaintOnATerminalMadeShorterAndWider",
-         5,
-         5,
-         5,
-         5,
+        {{"RepaintOnATerminalMadeShorterAndWider", 5, 5, 5, 5},
          {Clear(), Write("abcde12345fghij67890klmn")},
          8,
          3,
@@ -661,11 +649,7 @@ TEST(Render, UpdatesHoldTheseSequences) {
          {{"\x1b[5X", 3}, {"\x1b[2J", 0}, {"\x1b[4;", 0}, {"\x1b[5;", 0}}},
         // The slot is saved on the last cell of the first row written, before
         // the step to the second row, and nowhere else.
-        {"TwoRowsSaveTheCursorOnce",
-         10,
-         4,
-         10,
-         4,
+        {{"TwoRowsSaveTheCursorOnce", 10, 4, 10, 4},
          {Clear(), Move(1, 2)},
          0,
          0,
@@ -676,8 +660,9 @@ TEST(Render, UpdatesHoldTheseSequences) {
          "\x1b[3;1H"},
     };
     for (const SequenceCase& test : cases) {
-        SCOPED_TRACE(test.name);
-        Session session(test.gridColumns, test.gridRows, test.terminalColumns, test.terminalRows);
+        const Layout& layout = test.layout;
+        SCOPED_TRACE(layout.name);
+        Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
         ASSERT_TRUE(session.Steps(test.before));
         if (test.resizedColumns != 0) {
             ResizeTerminal(session.terminal, test.resizedColumns, test.resizedRows);
