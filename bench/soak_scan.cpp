@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const std::string progress = Shown != nullptr ? RowText(*Shown, 5) : std::string();
-    const std::string report = Shown != nullptr ? RowText(*Shown, 7) : std::string();
+    // Rows 5 and 7 of the screen: the grid's 4 and 6.
+    const std::string progress = Shown != nullptr ? RowText(*Shown, 4) : std::string();
+    const std::string report = Shown != nullptr ? RowText(*Shown, 6) : std::string();
     std::printf("progress: %s\nreport: %s\nstatus: %d\nupdates: %lld\nseconds: %.1f\npeak_rss_kb: %ld\n",
                 progress.c_str(), report.c_str(), status, Shows, seconds, usage.ru_maxrss);
     return 0;

@@ -14,7 +14,6 @@
 #include "console/device.h"
 #include "console/terminal_control_posix.h"
 #include "console/terminal_render.h"
-#include "console/terminal_render_internal.h"
 #include "textio/io_error.h"
 
 namespace {
@@ -108,9 +107,8 @@ void SendLastRows(const Grid& grid) {
     const auto view = std::make_unique<Grid>();
     const int rows = Terminal.screen.rows;
     GridViewRows(*view, grid, grid.cursorRow - rows + 1, rows);
-    Terminal.screen.repaint = true;
     // Not through Send, whose every other call draws the console's one grid.
-    RenderGeneralUpdate(*view, Terminal.screen, Terminal.update);
+    RenderGridRepaint(*view, Terminal.screen, Terminal.update);
     Write(View(Terminal.update));
 }
 
@@ -173,7 +171,7 @@ void CloseDevice(const Grid& grid) {
         // program cursor, unless the cursor moved since, the terminal was
         // disturbed after the last update, or the cursor lies below it.
         TakeNotes(Terminal.screen);
-        if (grid.cursorRow > Terminal.screen.rows) {
+        if (grid.cursorRow >= Terminal.screen.rows) {
             SendLastRows(grid);
         } else if (Terminal.cursorPending || Terminal.screen.repaint) {
             Send(grid);

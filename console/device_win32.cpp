@@ -55,7 +55,7 @@ struct ConsoleDevice {
 ConsoleDevice Device;
 
 COORD ProgramCursorPosition(const Grid& grid) {
-    return COORD{static_cast<SHORT>(grid.cursorColumn - 1), static_cast<SHORT>(grid.cursorRow - 1)};
+    return COORD{static_cast<SHORT>(grid.cursorColumn), static_cast<SHORT>(grid.cursorRow)};
 }
 
 bool SameCell(COORD a, COORD b) { return a.X == b.X && a.Y == b.Y; }

@@ -38,7 +38,7 @@ void ScrollUp(Grid& grid) {
 }
 
 void LineDown(Grid& grid) {
-    if (grid.cursorRow == grid.rows) {
+    if (grid.cursorRow == grid.rows - 1) {
         ScrollUp(grid);
     } else {
         ++grid.cursorRow;
@@ -50,8 +50,8 @@ void LineDown(Grid& grid) {
 void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRow, std::uint8_t attribute) {
     grid.columns = std::clamp(columns, 1, MaxGridColumns);
     grid.rows = std::clamp(rows, 1, MaxGridRows);
-    grid.cursorColumn = std::clamp(cursorColumn, 1, grid.columns);
-    grid.cursorRow = std::clamp(cursorRow, 1, grid.rows);
+    grid.cursorColumn = std::clamp(cursorColumn, 1, grid.columns) - 1;
+    grid.cursorRow = std::clamp(cursorRow, 1, grid.rows) - 1;
     grid.attribute = attribute;
     const Cell blank{BlankCharacter, attribute};
     for (auto& row : grid.cells) std::fill(std::begin(row), std::end(row), blank);
@@ -68,14 +68,14 @@ void GridClearScreen(Grid& grid) {
     GridForgetChanges(grid);
     grid.changes.cleared = true;
     grid.changes.beeps = beeps;
-    grid.cursorColumn = 1;
-    grid.cursorRow = 1;
+    grid.cursorColumn = 0;
+    grid.cursorRow = 0;
 }
 
 void GridMoveCursor(Grid& grid, std::uint8_t column, std::uint8_t row) {
     if (column == 0 || row == 0 || column > grid.columns || row > grid.rows) return;
-    grid.cursorColumn = column;
-    grid.cursorRow = row;
+    grid.cursorColumn = column - 1;
+    grid.cursorRow = row - 1;
 }
 
 void GridSetTextColour(Grid& grid, std::uint8_t colour) {
@@ -118,8 +118,8 @@ std::size_t FillPlainRun(Grid& grid, int row, int column, const std::uint8_t* te
 // on through local pointers: the cells are bytes, and a store through a byte
 // would otherwise make the compiler reload the grid's fields every time.
 std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std::size_t to) {
-    const int row = grid.cursorRow - 1;
-    const int first = grid.cursorColumn - 1;
+    const int row = grid.cursorRow;
+    const int first = grid.cursorColumn;
     const int columns = grid.columns;
     const std::uint8_t attribute = grid.attribute;
     const std::size_t room = std::min(to - from, static_cast<std::size_t>(columns - first));
@@ -141,10 +141,10 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
     const int column = first + static_cast<int>(index);
     if (column == columns) {
         // A byte written into the last column moves the cursor on at once.
-        grid.cursorColumn = 1;
+        grid.cursorColumn = 0;
         LineDown(grid);
     } else {
-        grid.cursorColumn = column + 1;
+        grid.cursorColumn = column;
     }
     return from + index;
 }
@@ -157,8 +157,8 @@ void GridWriteText(Grid& grid, std::string_view text) {
     std::size_t at = 0;
     // Most texts (the progress line) are plain bytes that end before the
     // cursor's row does: one run, and the cursor moves on along the row.
-    if (size < static_cast<std::size_t>(grid.columns - (grid.cursorColumn - 1))) {
-        at = FillPlainRun(grid, grid.cursorRow - 1, grid.cursorColumn - 1, bytes, size);
+    if (size < static_cast<std::size_t>(grid.columns - grid.cursorColumn)) {
+        at = FillPlainRun(grid, grid.cursorRow, grid.cursorColumn, bytes, size);
         grid.cursorColumn += static_cast<int>(at);
     }
     while (at < size) {
@@ -168,10 +168,10 @@ void GridWriteText(Grid& grid, std::string_view text) {
             continue;
         }
         switch (byte) {
-            case CarriageReturn: grid.cursorColumn = 1; break;
+            case CarriageReturn: grid.cursorColumn = 0; break;
             case LineFeed: LineDown(grid); break;
             case Backspace:
-                if (grid.cursorColumn > 1) --grid.cursorColumn;
+                if (grid.cursorColumn > 0) --grid.cursorColumn;
                 break;
             default:  // Bell
                 ++grid.changes.beeps;
@@ -185,9 +185,9 @@ void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows) {
     view.columns = grid.columns;
     view.rows = rows;
     view.attribute = grid.attribute;
-    std::memcpy(view.cells, grid.cells + firstRow - 1, sizeof grid.cells[0] * rows);
+    std::memcpy(view.cells, grid.cells + firstRow, sizeof grid.cells[0] * rows);
     view.cursorColumn = grid.cursorColumn;
-    view.cursorRow = std::clamp(grid.cursorRow - firstRow + 1, 1, rows);
+    view.cursorRow = std::clamp(grid.cursorRow - firstRow, 0, rows - 1);
     view.changes = GridChanges{};
 }
 

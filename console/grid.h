@@ -3,56 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/cell.h"
+
 // The screen as the program sees it: a grid of cells, a program cursor and a
 // current attribute, with every byte rule of text output. It knows no device;
 // a backend reads the changes recorded here and carries them to its screen.
 
 constexpr int MaxGridColumns = 256;
 constexpr int MaxGridRows = 234;
-
-constexpr std::uint8_t BlankCharacter = 0x20;
-
-struct Cell {
-    std::uint8_t character = BlankCharacter;
-    std::uint8_t attribute = 0x07;
-    bool operator==(const Cell&) const = default;
-};
-
-// A half-open range of 0-based indices, from `start` up to but not
-// including `end`; empty when start equals end.
-struct Span {
-    int start = 0;
-    int end = 0;
-    bool operator==(const Span&) const = default;
-};
-
-constexpr bool IsEmpty(Span span) { return span.start == span.end; }
-
-constexpr int Length(Span span) { return span.end - span.start; }
-
-// Grows `span` to the least span that holds it and [start, end) too.
-constexpr void Expand(Span& span, int start, int end) {
-    if (start >= end) return;
-    if (IsEmpty(span)) {
-        span = Span{start, end};
-        return;
-    }
-    if (start < span.start) span.start = start;
-    if (end > span.end) span.end = end;
-}
-
-// Grows `span` to the least span that holds it and `other` too.
-constexpr void Expand(Span& span, Span other) { Expand(span, other.start, other.end); }
-
-// `span` moved by `offset` indices (towards 0 when negative).
-constexpr Span Shifted(Span span, int offset) { return Span{span.start + offset, span.end + offset}; }
-
-// The part of `span` that lies inside `bounds`; Span{} when none does.
-constexpr Span Clipped(Span span, Span bounds) {
-    const int start = span.start > bounds.start ? span.start : bounds.start;
-    const int end = span.end < bounds.end ? span.end : bounds.end;
-    return start < end ? Span{start, end} : Span{};
-}
 
 // What happened to the grid since the backend last showed it. The device
 // still holds the grid as it was at that time; applying, in this order, the
@@ -71,32 +29,36 @@ struct GridChanges {
     Span columns[MaxGridRows];
 };
 
+// Everything here counts from 0, the cursor as the cells and spans do. The
+// console counts from 1 (MoveCursor, DeviceMeasure): GridStart and
+// GridMoveCursor take its numbers and are the one place they are converted.
 struct Grid {
     int columns = 80;
     int rows = 24;
-    int cursorColumn = 1;  // 1-based, always inside the grid
-    int cursorRow = 1;
+    int cursorColumn = 0;  // always inside the grid
+    int cursorRow = 0;
     std::uint8_t attribute = 0x07;
     Cell cells[MaxGridRows][MaxGridColumns];
     GridChanges changes;
 };
 
-// Sizes are capped to the limits above (and raised to at least 1); a cursor
-// outside the grid is brought to its nearest cell.
+// Sizes are capped to the limits above (and raised to at least 1); the
+// cursor is the console's, from 1 (DeviceMeasure's), and one outside the grid
+// is brought to its nearest cell.
 void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRow, std::uint8_t attribute);
 
 void GridClearScreen(Grid& grid);
+// The console's MoveCursor: from 1; a column or row of 0, or one past the
+// grid, leaves the cursor where it is.
 void GridMoveCursor(Grid& grid, std::uint8_t column, std::uint8_t row);
 void GridSetTextColour(Grid& grid, std::uint8_t colour);
 void GridWriteText(Grid& grid, std::string_view text);
 
-// `view` becomes `rows` rows of `grid` from `firstRow` (1-based) on, as a grid
-// of its own with nothing recorded: the cells, the attribute, and the cursor
-// on the same cell of the grid (within the view). Requires: those rows lie in
-// the grid.
+// `view` becomes `rows` rows of `grid` from `firstRow` on, as a grid of its
+// own with nothing recorded: the cells, the attribute, and the cursor on the
+// same cell of the grid (within the view). Requires: those rows lie in the
+// grid.
 void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows);
 
 bool GridHasChanges(const Grid& grid);
 void GridForgetChanges(Grid& grid);
-
-inline const Cell& CellAt(const Grid& grid, int column, int row) { return grid.cells[row - 1][column - 1]; }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/grid.h"
+#include "console/cell.h"
 
 // Below this a byte may be a control byte; every control byte is.
 constexpr std::uint8_t LowestPlainByte = 0x0E;

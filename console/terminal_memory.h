@@ -5,7 +5,8 @@
 #include "console/terminal_sequences.h"
 
 // What the terminal renderer keeps from one update to the next. Only the
-// renderer reads or writes it (console/terminal_render.cpp); it lives in the
+// renderer writes it (the general path and the counter memo); the tests'
+// replay reads it, to hold the two paths to the same state. It lives in the
 // device's TerminalScreen so that every terminal has its own.
 
 // The terminal's one save slot (DECSC): the cursor's place (0-based) and pen
@@ -24,19 +25,20 @@ struct SavedSlot {
 // Everything the bytes of a counter update depend on but its glyphs: an
 // update whose changes lie in one run of cells [start, end) of one row, all
 // in one attribute, with nothing cleared or scrolled, on a terminal that
-// shows the whole run. Every field is a whole number of bytes with no gap
-// between them, so that two keys compare as their bytes do (terminal sizes
-// fit 16 bits, as a terminal reports them).
+// shows the whole run. The fields have no gap between them, so that two
+// keys compare as their bytes do; the numbers are ints as the grid and the
+// screen hold them, since narrowing them costs the key's every build more
+// than a longer compare.
 struct CounterKey {
+    std::int32_t row = 0;
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    std::int32_t cursorColumn = 0;  // the program cursor, 0-based
+    std::int32_t cursorRow = 0;
+    std::int32_t screenColumns = 0;
+    std::int32_t screenRows = 0;
+    std::int32_t beeps = 0;
     SavedSlot slot;
-    std::uint16_t row = 0;
-    std::uint16_t start = 0;
-    std::uint16_t end = 0;
-    std::uint16_t cursorColumn = 0;  // the program cursor, 0-based
-    std::uint16_t cursorRow = 0;
-    std::uint16_t screenColumns = 0;
-    std::uint16_t screenRows = 0;
-    std::uint16_t beeps = 0;
     std::uint8_t attribute = 0;
     std::uint8_t unused = 0;
 };

@@ -19,7 +19,7 @@ enum class GlyphSet {
 
 // The terminal the renderer draws on. The device sets the size, the glyph
 // set and the repaint request; `memory` is the renderer's own, and nothing
-// else reads or writes it.
+// else writes it.
 //
 // The grid's top-left cell is the terminal's. On a terminal at least as
 // large as the grid the rows below it and the columns right of it are never
@@ -60,3 +60,8 @@ inline std::string_view View(const UpdateBytes& bytes) { return {bytes.storage.d
 // foreground 7 and background 0 each show as the terminal's default. `bytes`
 // is set to the update's bytes.
 void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);
+
+// The whole grid drawn again by the general path, whatever the terminal
+// shows, as after a repaint request: for a grid other than the one the
+// renderer drew before (the device's last rows of a run).
+void RenderGridRepaint(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);

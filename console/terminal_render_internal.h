@@ -1,14 +1,20 @@
 #pragma once
 
-// The terminal renderer's parts, for its tests: the general path, which
-// renders any update, the counter path, which answers the common update of
-// a counter from what the general path sent for the same key, and the one
-// chooser of every cursor step. RenderGridUpdate is the counter path where
-// it answers, else the general path, whose frame the counter path then keeps.
+// The terminal renderer's parts, private to it and its tests. Two paths make
+// an update's bytes:
+// - the general path (RenderGeneral, terminal_general_path.cpp) renders any
+//   update, with the one chooser of every cursor step;
+// - the counter memo (RenderFromMemo, terminal_counter_memo.cpp) answers an
+//   update of a counter's shape from the frame the general path sent for an
+//   update of the same key, with the run's glyphs put in.
+// RenderGridUpdate is the memo where it answers, else the general path, whose
+// frame the memo then keeps. The tests hold the two to the same bytes.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/grid.h"
+#include "console/terminal_memory.h"
 #include "console/terminal_render.h"
 #include "console/terminal_sequences.h"
 
@@ -41,10 +47,30 @@ struct CursorPlace {
 Sequence ChooseCursorStep(const CursorPlace& from, const SavedSlot& slot, int column, int row,
                           std::uint8_t attribute);
 
-// The general path: renders any update.
-void RenderGeneralUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);
+// Where the glyphs lie in the bytes of an update of one run, the memo's
+// shape, so that the memo can keep what lies around them: they start at
+// `glyphs`, the save before the run's last glyph takes [save, saveEnd), and
+// the last glyph ends at `end`. (For more runs they mark the first row's
+// last run and the update's last glyph, and nothing reads them.)
+struct RunMarks {
+    std::size_t glyphs = 0;
+    std::size_t save = 0;
+    std::size_t saveEnd = 0;
+    std::size_t end = 0;
+};
 
-// The counter path: true, with the update rendered, when the update has a
+// The general path: renders any update into `bytes`, and marks where its
+// glyphs lie.
+void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes, RunMarks& marks);
+void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);
+
+// True, with `key` set, for an update of a counter's shape: its changes lie
+// in one run of cells of one row, all in one attribute, on a terminal that
+// shows the whole run, after the first update and with nothing cleared,
+// scrolled or to repaint.
+bool CounterUpdateKey(const Grid& grid, const TerminalScreen& screen, CounterKey& key);
+
+// The counter memo: true, with the update rendered, when the update has a
 // counter's shape and the memory holds the general path's frame for its key;
 // false, with nothing sent and nothing changed, otherwise.
-bool RenderCounterUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);
+bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);

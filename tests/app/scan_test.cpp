@@ -32,7 +32,9 @@ constexpr int Columns = 80;
 constexpr int Rows = 24;
 
 // A text the scan should have left on the screen, from column 1 of `row` on,
-// running over into the rows below when it is longer than a row.
+// running over into the rows below when it is longer than a row. Rows and
+// columns in this file are the screen's, from 1, as the program names them to
+// MoveCursor; ExpectScreen and ExpectCursor take them to the grid's, from 0.
 struct Segment {
     int row;
     std::string text;
@@ -52,21 +54,21 @@ void ExpectScreen(const Grid& grid, const std::vector<Segment>& segments) {
             ++place;
         }
     }
-    for (int row = 1; row <= Rows; ++row) {
+    for (int row = 0; row < Rows; ++row) {
         bool same = true;
-        for (int column = 1; column <= Columns; ++column) {
-            same = same && CellAt(grid, column, row) == expected[row - 1][column - 1];
+        for (int column = 0; column < Columns; ++column) {
+            same = same && grid.cells[row][column] == expected[row][column];
         }
         if (same) continue;
         std::string wanted;
         std::string wantedAttributes;
         std::string gotAttributes;
-        for (int column = 1; column <= Columns; ++column) {
-            wanted.push_back(static_cast<char>(expected[row - 1][column - 1].character));
-            wantedAttributes += std::to_string(expected[row - 1][column - 1].attribute) + " ";
-            gotAttributes += std::to_string(CellAt(grid, column, row).attribute) + " ";
+        for (int column = 0; column < Columns; ++column) {
+            wanted.push_back(static_cast<char>(expected[row][column].character));
+            wantedAttributes += std::to_string(expected[row][column].attribute) + " ";
+            gotAttributes += std::to_string(grid.cells[row][column].attribute) + " ";
         }
-        ADD_FAILURE() << "row " << row << "\n  shows      [" << RowText(grid, row) << "]\n  should show ["
+        ADD_FAILURE() << "row " << row + 1 << "\n  shows      [" << RowText(grid, row) << "]\n  should show ["
                       << wanted.substr(0, wanted.find_last_not_of(' ') + 1) << "]\n  attributes "
                       << gotAttributes << "\n  should be  " << wantedAttributes;
     }
@@ -93,7 +95,7 @@ protected:
         WriteText(std::string(Columns * 10, 'X'));
         SetTextColour(LightGrey);
         Device.shows = 0;
-        Device.watchedRow = 5;
+        Device.watchedRow = 4;  // the progress line's, row 5 on the screen
         Device.watched.clear();
     }
 
@@ -110,8 +112,8 @@ protected:
     }
 
     void ExpectCursor(int column, int row) {
-        EXPECT_EQ(Screen().cursorColumn, column);
-        EXPECT_EQ(Screen().cursorRow, row);
+        EXPECT_EQ(Screen().cursorColumn, column - 1);
+        EXPECT_EQ(Screen().cursorRow, row - 1);
     }
 };
 

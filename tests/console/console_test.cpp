@@ -20,7 +20,7 @@ struct Shown {
     int rows = 0;
     std::vector<std::string> characters;  // one string per row
     std::vector<std::vector<std::uint8_t>> attributes;
-    int cursorColumn = 0;
+    int cursorColumn = 0;  // the grid's, from 0: MoveCursor(1, 1) makes 0, 0
     int cursorRow = 0;
     bool cleared = false;
     int scrolls = 0;
@@ -31,7 +31,7 @@ struct DeviceLog {
     DeviceMeasure measure;
     int opens = 0;
     int closes = 0;
-    int closeColumn = 0;
+    int closeColumn = 0;  // the grid's cursor, from 0
     int closeRow = 0;
     std::vector<Shown> shown;
 };
@@ -49,12 +49,12 @@ void ShowOnDevice(const Grid& grid) {
     Shown shown;
     shown.columns = grid.columns;
     shown.rows = grid.rows;
-    for (int row = 1; row <= grid.rows; ++row) {
+    for (int row = 0; row < grid.rows; ++row) {
         std::string characters;
         std::vector<std::uint8_t> attributes;
-        for (int column = 1; column <= grid.columns; ++column) {
-            characters.push_back(static_cast<char>(CellAt(grid, column, row).character));
-            attributes.push_back(CellAt(grid, column, row).attribute);
+        for (int column = 0; column < grid.columns; ++column) {
+            characters.push_back(static_cast<char>(grid.cells[row][column].character));
+            attributes.push_back(grid.cells[row][column].attribute);
         }
         shown.characters.push_back(characters);
         shown.attributes.push_back(attributes);
@@ -122,7 +122,7 @@ TEST_F(ConsoleLayer, StartTakesTheDeviceMeasureWithinTheLimits) {
     EXPECT_EQ(Last().rows, 234);
     EXPECT_EQ(Last().characters[8][6], 'A');   // at the start-up cursor
     EXPECT_EQ(Last().attributes[8][6], 0x1E);  // in the start-up attribute
-    EXPECT_EQ(Last().cursorColumn, 8);
+    EXPECT_EQ(Last().cursorColumn, 7);
 }
 
 TEST_F(ConsoleLayer, TextOutputDoesNothingWhileAnErrorIsPending) {
@@ -142,8 +142,8 @@ TEST_F(ConsoleLayer, TextOutputDoesNothingWhileAnErrorIsPending) {
     EXPECT_EQ(Last().characters, (std::vector<std::string>{"Z    ", "     ", "     "}));
     EXPECT_EQ(Last().scrolls, 0);
     EXPECT_EQ(Last().beeps, 0);
-    EXPECT_EQ(Last().cursorColumn, 2);
-    EXPECT_EQ(Last().cursorRow, 1);
+    EXPECT_EQ(Last().cursorColumn, 1);
+    EXPECT_EQ(Last().cursorRow, 0);
 }
 
 TEST_F(ConsoleLayer, ScreenOperationsActWhileAnErrorIsPending) {
@@ -154,8 +154,8 @@ TEST_F(ConsoleLayer, ScreenOperationsActWhileAnErrorIsPending) {
     EXPECT_TRUE(Last().cleared);
     MoveCursor(3, 2);
     ASSERT_EQ(Device.shown.size(), 2u);
-    EXPECT_EQ(Last().cursorColumn, 3);
-    EXPECT_EQ(Last().cursorRow, 2);
+    EXPECT_EQ(Last().cursorColumn, 2);
+    EXPECT_EQ(Last().cursorRow, 1);
     SetTextColour(12);
 
     PendingIoError = 0;
@@ -175,8 +175,8 @@ TEST_F(ConsoleLayer, EachCallIsOneUpdate) {
     WriteLine("xyz");  // the text and its line end together
     ASSERT_EQ(Device.shown.size(), 3u);
     EXPECT_EQ(Last().characters[1], "xyz  ");
-    EXPECT_EQ(Last().cursorColumn, 1);
-    EXPECT_EQ(Last().cursorRow, 3);
+    EXPECT_EQ(Last().cursorColumn, 0);
+    EXPECT_EQ(Last().cursorRow, 2);
     EXPECT_EQ(Last().beeps, 0);  // the earlier update's changes were forgotten
 
     SetTextColour(14);  // shows nothing by itself
@@ -190,8 +190,8 @@ TEST_F(ConsoleLayer, WriteLineOfEmptyTextOnlyMovesDown) {
     MoveCursor(4, 1);
     WriteLine("");
     EXPECT_EQ(Last().characters, (std::vector<std::string>{"     ", "     ", "     "}));
-    EXPECT_EQ(Last().cursorColumn, 1);
-    EXPECT_EQ(Last().cursorRow, 2);
+    EXPECT_EQ(Last().cursorColumn, 0);
+    EXPECT_EQ(Last().cursorRow, 1);
 
     // On the last row it scrolls.
     WriteText("ab");
@@ -200,8 +200,8 @@ TEST_F(ConsoleLayer, WriteLineOfEmptyTextOnlyMovesDown) {
     WriteLine("");
     EXPECT_EQ(Last().scrolls, 1);
     EXPECT_EQ(Last().characters, (std::vector<std::string>{"ab   ", " q   ", "     "}));
-    EXPECT_EQ(Last().cursorColumn, 1);
-    EXPECT_EQ(Last().cursorRow, 3);
+    EXPECT_EQ(Last().cursorColumn, 0);
+    EXPECT_EQ(Last().cursorRow, 2);
 }
 
 TEST_F(ConsoleLayer, FinishLeavesTheCursorWithTheDevice) {
@@ -209,8 +209,8 @@ TEST_F(ConsoleLayer, FinishLeavesTheCursorWithTheDevice) {
     WriteText("abcdefg");
     FinishConsole();
     EXPECT_EQ(Device.closes, 1);
-    EXPECT_EQ(Device.closeColumn, 3);
-    EXPECT_EQ(Device.closeRow, 2);
+    EXPECT_EQ(Device.closeColumn, 2);
+    EXPECT_EQ(Device.closeRow, 1);
 }
 
 TEST_F(ConsoleLayer, NothingReachesADeviceThatIsNoConsole) {

@@ -136,7 +136,7 @@ TEST(CursorStep, IsTheShortestRouteAndArrives) {
             ASSERT_EQ(cursor.col, column) << trace;
             ASSERT_EQ(cursor.row, row) << trace;
             FeedTerminal(terminal, "Z");
-            ASSERT_TRUE(CellShowsColours(terminal, column + 1, row + 1, attribute)) << trace;
+            ASSERT_TRUE(CellShowsColours(terminal, column, row, attribute)) << trace;
             ++steps;
             const bool restore = bytes.rfind(
                                      "\x1b"

@@ -43,14 +43,14 @@ std::unique_ptr<Grid> FilledGrid(int cursorColumn, int cursorRow, std::uint8_t a
 //   '*' the case's second attribute (after its SetTextColour).
 struct ByteRuleCase {
     const char* name;
-    int cursorColumn;
-    int cursorRow;
+    int startColumn;  // for GridStart: the console's, from 1
+    int startRow;
     std::uint8_t attribute;
     std::vector<GridOp> ops;
     std::array<std::string, Rows> characters;
     std::array<std::string, Rows> attributes;
     std::uint8_t secondAttribute;
-    int expectedColumn;
+    int expectedColumn;  // the grid's cursor after the operations, from 0
     int expectedRow;
     int expectedScrolls;
     int expectedBeeps;
@@ -75,66 +75,66 @@ constexpr std::uint8_t B = 0x1C;  // light red on blue, after SetTextColour(12)
 // clang-format off
 const ByteRuleCase ByteRuleCases[] = {
     {"PrintableBytesFillCells", 2, 2, A, {Write("XY")},
-     {"abcde", "fXYij", "klmno"}, {".....", ".##..", "....."}, 0, 4, 2, 0, 0},
+     {"abcde", "fXYij", "klmno"}, {".....", ".##..", "....."}, 0, 3, 1, 0, 0},
     {"CarriageReturnGoesToColumnOne", 4, 2, A, {Write("\rZ")},
-     {"abcde", "Zghij", "klmno"}, {".....", "#....", "....."}, 0, 2, 2, 0, 0},
+     {"abcde", "Zghij", "klmno"}, {".....", "#....", "....."}, 0, 1, 1, 0, 0},
     {"LineFeedOnMiddleRowKeepsColumn", 3, 2, A, {Write("\nZ")},
-     {"abcde", "fghij", "klZno"}, {".....", ".....", "..#.."}, 0, 4, 3, 0, 0},
+     {"abcde", "fghij", "klZno"}, {".....", ".....", "..#.."}, 0, 3, 2, 0, 0},
     {"LineFeedOnLastRowScrolls", 3, 3, A, {Write("\n")},
-     {"fghij", "klmno", "     "}, {".....", ".....", "#####"}, 0, 3, 3, 1, 0},
+     {"fghij", "klmno", "     "}, {".....", ".....", "#####"}, 0, 2, 2, 1, 0},
     {"LineFeedsOnLastRowScrollEachTime", 2, 3, A, {Write("\n\nZ")},
-     {"klmno", "     ", " Z   "}, {".....", "#####", "#####"}, 0, 3, 3, 2, 0},
+     {"klmno", "     ", " Z   "}, {".....", "#####", "#####"}, 0, 2, 2, 2, 0},
     {"ScrollBlanksInAttributeOfTheMoment", 1, 3, A, {Colour(12), Write("\n")},
-     {"fghij", "klmno", "     "}, {".....", ".....", "*****"}, B, 1, 3, 1, 0},
+     {"fghij", "klmno", "     "}, {".....", ".....", "*****"}, B, 0, 2, 1, 0},
     {"CarriageReturnLineFeedOnLastRow", 4, 3, A, {Write("\r\n")},
-     {"fghij", "klmno", "     "}, {".....", ".....", "#####"}, 0, 1, 3, 1, 0},
+     {"fghij", "klmno", "     "}, {".....", ".....", "#####"}, 0, 0, 2, 1, 0},
     {"BackspaceAtColumnOneStays", 1, 2, A, {Write("\b\bZ")},
-     {"abcde", "Zghij", "klmno"}, {".....", "#....", "....."}, 0, 2, 2, 0, 0},
+     {"abcde", "Zghij", "klmno"}, {".....", "#....", "....."}, 0, 1, 1, 0, 0},
     {"BackspaceErasesNothing", 4, 2, A, {Write("\b")},
-     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 3, 2, 0, 0},
+     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 2, 1, 0, 0},
     {"BackspacesStopAtColumnOne", 4, 2, A, {Write("\b\b\b\b\b\bZ")},
-     {"abcde", "Zghij", "klmno"}, {".....", "#....", "....."}, 0, 2, 2, 0, 0},
+     {"abcde", "Zghij", "klmno"}, {".....", "#....", "....."}, 0, 1, 1, 0, 0},
     {"BackspaceDoesNotLeaveTheRow", 1, 3, A, {Write("\b")},
-     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 1, 3, 0, 0},
+     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 0, 2, 0, 0},
     {"BellBeepsAndWritesNothing", 3, 2, A, {Write("\a")},
-     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 3, 2, 0, 1},
+     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 2, 1, 0, 1},
     {"BellsAreCountedBetweenText", 1, 1, A, {Write("X\a\aY")},
-     {"XYcde", "fghij", "klmno"}, {"##...", ".....", "....."}, 0, 3, 1, 0, 2},
+     {"XYcde", "fghij", "klmno"}, {"##...", ".....", "....."}, 0, 2, 0, 0, 2},
     {"TabFillsOneCell", 2, 1, A, {Write("\tZ")},
-     {"a\tZde", "fghij", "klmno"}, {".##..", ".....", "....."}, 0, 4, 1, 0, 0},
+     {"a\tZde", "fghij", "klmno"}, {".##..", ".....", "....."}, 0, 3, 0, 0, 0},
     {"OtherControlAndHighBytesFillCells", 1, 2, A, {Write("\0\x1b\x7f\x80\xff"s)},
-     {"abcde", "\0\x1b\x7f\x80\xff"s, "klmno"}, {".....", "#####", "....."}, 0, 1, 3, 0, 0},
+     {"abcde", "\0\x1b\x7f\x80\xff"s, "klmno"}, {".....", "#####", "....."}, 0, 0, 2, 0, 0},
     {"LastColumnWrapsAtOnce", 5, 1, A, {Write("Z")},
-     {"abcdZ", "fghij", "klmno"}, {"....#", ".....", "....."}, 0, 1, 2, 0, 0},
+     {"abcdZ", "fghij", "klmno"}, {"....#", ".....", "....."}, 0, 0, 1, 0, 0},
     {"LastColumnWrapOnLastRowScrollsAtOnce", 5, 3, A, {Write("Z")},
-     {"fghij", "klmnZ", "     "}, {".....", "....#", "#####"}, 0, 1, 3, 1, 0},
+     {"fghij", "klmnZ", "     "}, {".....", "....#", "#####"}, 0, 0, 2, 1, 0},
     {"LongTextWrapsAndScrollsRowByRow", 1, 3, A, {Write("ABCDEFGHIJKL")},
-     {"ABCDE", "FGHIJ", "KL   "}, {"#####", "#####", "#####"}, 0, 3, 3, 2, 0},
+     {"ABCDE", "FGHIJ", "KL   "}, {"#####", "#####", "#####"}, 0, 2, 2, 2, 0},
     // No pending wrap as on a terminal: the wrap and the line feed each go down.
     {"WrapThenCarriageReturnLineFeedGoesDownTwice", 4, 2, A, {Write("YZ\r\n")},
-     {"fghYZ", "klmno", "     "}, {"...##", ".....", "#####"}, 0, 1, 3, 1, 0},
+     {"fghYZ", "klmno", "     "}, {"...##", ".....", "#####"}, 0, 0, 2, 1, 0},
     {"ClearBlanksInCurrentAttributeAndHomes", 3, 2, A, {Clear()},
-     {"     ", "     ", "     "}, {"#####", "#####", "#####"}, 0, 1, 1, 0, 0},
+     {"     ", "     ", "     "}, {"#####", "#####", "#####"}, 0, 0, 0, 0, 0},
     {"ClearUsesAttributeSetBeforeIt", 3, 2, A, {Colour(12), Clear()},
-     {"     ", "     ", "     "}, {"*****", "*****", "*****"}, B, 1, 1, 0, 0},
+     {"     ", "     ", "     "}, {"*****", "*****", "*****"}, B, 0, 0, 0, 0},
     {"ColourAffectsOnlyLaterCells", 1, 1, A, {Write("X"), Colour(12), Write("Y")},
-     {"XYcde", "fghij", "klmno"}, {"#*...", ".....", "....."}, B, 3, 1, 0, 0},
+     {"XYcde", "fghij", "klmno"}, {"#*...", ".....", "....."}, B, 2, 0, 0, 0},
     {"ColourAloneChangesNoCell", 2, 2, A, {Colour(12)},
-     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, B, 2, 2, 0, 0},
+     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, B, 1, 1, 0, 0},
     {"MoveCursorToCell", 1, 1, A, {Move(4, 3), Write("Z")},
-     {"abcde", "fghij", "klmZo"}, {".....", ".....", "...#."}, 0, 5, 3, 0, 0},
+     {"abcde", "fghij", "klmZo"}, {".....", ".....", "...#."}, 0, 4, 2, 0, 0},
     {"MoveCursorToLastCell", 1, 1, A, {Move(5, 3)},
-     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 5, 3, 0, 0},
+     {"abcde", "fghij", "klmno"}, {".....", ".....", "....."}, 0, 4, 2, 0, 0},
     {"MoveCursorColumnZeroIgnored", 2, 2, A, {Move(0, 1), Write("Z")},
-     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
+     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 2, 1, 0, 0},
     {"MoveCursorRowZeroIgnored", 2, 2, A, {Move(1, 0), Write("Z")},
-     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
+     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 2, 1, 0, 0},
     {"MoveCursorRightOfGridIgnored", 2, 2, A, {Move(6, 1), Write("Z")},
-     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
+     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 2, 1, 0, 0},
     {"MoveCursorBelowGridIgnored", 2, 2, A, {Move(1, 4), Write("Z")},
-     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
+     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 2, 1, 0, 0},
     {"MoveCursorFarOutsideIgnored", 2, 2, A, {Move(255, 255), Write("Z")},
-     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 3, 2, 0, 0},
+     {"abcde", "fZhij", "klmno"}, {".....", ".#...", "....."}, 0, 2, 1, 0, 0},
 };
 // clang-format on
 
@@ -142,15 +142,15 @@ class ByteRules : public testing::TestWithParam<ByteRuleCase> {};
 
 TEST_P(ByteRules, LeaveExpectedCellsCursorAndCounts) {
     const ByteRuleCase& test = GetParam();
-    auto grid = FilledGrid(test.cursorColumn, test.cursorRow, test.attribute);
+    auto grid = FilledGrid(test.startColumn, test.startRow, test.attribute);
     for (const GridOp& op : test.ops) ApplyGridOp(*grid, op);
 
-    for (int row = 1; row <= Rows; ++row) {
-        for (int column = 1; column <= Columns; ++column) {
+    for (int row = 0; row < Rows; ++row) {
+        for (int column = 0; column < Columns; ++column) {
             SCOPED_TRACE("cell column " + std::to_string(column) + " row " + std::to_string(row));
-            const Cell& cell = CellAt(*grid, column, row);
-            EXPECT_EQ(cell.character, static_cast<std::uint8_t>(test.characters[row - 1][column - 1]));
-            EXPECT_EQ(cell.attribute, AttributeFor(test, test.attributes[row - 1][column - 1]));
+            const Cell& cell = grid->cells[row][column];
+            EXPECT_EQ(cell.character, static_cast<std::uint8_t>(test.characters[row][column]));
+            EXPECT_EQ(cell.attribute, AttributeFor(test, test.attributes[row][column]));
         }
     }
     EXPECT_EQ(grid->attribute, test.secondAttribute != 0 ? test.secondAttribute : test.attribute);
@@ -213,20 +213,24 @@ TEST(GridStart, CapsSizeToTheLimits) {
 
 TEST(GridStart, BlanksInStartAttributeAndKeepsCursorInside) {
     auto grid = std::make_unique<Grid>();
+    // The cursor comes as the console names it, from 1; the grid holds it from 0.
     GridStart(*grid, 7, 4, 3, 2, 0x4B);
-    EXPECT_EQ(grid->cursorColumn, 3);
-    EXPECT_EQ(grid->cursorRow, 2);
+    EXPECT_EQ(grid->cursorColumn, 2);
+    EXPECT_EQ(grid->cursorRow, 1);
     EXPECT_EQ(grid->attribute, 0x4B);
-    for (int row = 1; row <= 4; ++row) {
-        for (int column = 1; column <= 7; ++column) {
-            EXPECT_EQ(CellAt(*grid, column, row), (Cell{BlankCharacter, 0x4B}));
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 7; ++column) {
+            EXPECT_EQ(grid->cells[row][column], (Cell{BlankCharacter, 0x4B}));
         }
     }
     EXPECT_FALSE(GridHasChanges(*grid));
 
     GridStart(*grid, 7, 4, 20, 9, 0x07);
-    EXPECT_EQ(grid->cursorColumn, 7);
-    EXPECT_EQ(grid->cursorRow, 4);
+    EXPECT_EQ(grid->cursorColumn, 6);
+    EXPECT_EQ(grid->cursorRow, 3);
+    GridStart(*grid, 7, 4, 0, -5, 0x07);
+    EXPECT_EQ(grid->cursorColumn, 0);
+    EXPECT_EQ(grid->cursorRow, 0);
 }
 
 TEST(GridLimits, FullWidthGridWrapsAfterColumn256AndScrollsAtRow234) {
@@ -234,17 +238,52 @@ TEST(GridLimits, FullWidthGridWrapsAfterColumn256AndScrollsAtRow234) {
     GridStart(*grid, 300, 240, 1, 1, 0x07);
     // MoveCursor's 8-bit column reaches 255 at most; the text reaches 256.
     GridMoveCursor(*grid, 255, 234);
-    EXPECT_EQ(grid->cursorColumn, 255);
-    EXPECT_EQ(grid->cursorRow, 234);
+    EXPECT_EQ(grid->cursorColumn, 254);
+    EXPECT_EQ(grid->cursorRow, 233);
     GridMoveCursor(*grid, 1, 235);
-    EXPECT_EQ(grid->cursorRow, 234);
+    EXPECT_EQ(grid->cursorRow, 233);
 
     GridWriteText(*grid, "xy");
-    EXPECT_EQ(CellAt(*grid, 256, 233).character, 'y');  // scrolled up one row
-    EXPECT_EQ(CellAt(*grid, 255, 233).character, 'x');
-    EXPECT_EQ(grid->cursorColumn, 1);
-    EXPECT_EQ(grid->cursorRow, 234);
+    EXPECT_EQ(grid->cells[232][255].character, 'y');  // scrolled up one row
+    EXPECT_EQ(grid->cells[232][254].character, 'x');
+    EXPECT_EQ(grid->cursorColumn, 0);
+    EXPECT_EQ(grid->cursorRow, 233);
     EXPECT_EQ(grid->changes.scrolls, 1);
+}
+
+// The rows a terminal made shorter shows at the end: every cell of them, and
+// the cursor on the same cell, brought into the view when it lies outside.
+struct ViewCase {
+    int firstRow;
+    int rows;
+    int cursorRow;  // the view's, from 0
+};
+
+TEST(GridViewRows, TakesTheRowsFromTheFirstOnAndTheCursorOnTheSameCell) {
+    // Inside the view, on its first row, above it and below it.
+    const ViewCase cases[] = {{0, 3, 1}, {1, 2, 0}, {2, 1, 0}, {0, 1, 0}};
+    auto grid = FilledGrid(2, 2, FillAttribute);  // the cursor on row 1, column 1
+    GridSetTextColour(*grid, 12);
+    GridWriteText(*grid, "X");
+    GridForgetChanges(*grid);
+    for (const ViewCase& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.rows << " rows from row " << test.firstRow);
+        auto view = std::make_unique<Grid>();
+        view->changes.cleared = true;  // the view's record starts empty
+        GridViewRows(*view, *grid, test.firstRow, test.rows);
+        EXPECT_EQ(view->columns, Columns);
+        EXPECT_EQ(view->rows, test.rows);
+        EXPECT_EQ(view->attribute, grid->attribute);
+        for (int row = 0; row < test.rows; ++row) {
+            for (int column = 0; column < Columns; ++column) {
+                EXPECT_EQ(view->cells[row][column], grid->cells[test.firstRow + row][column])
+                    << "column " << column << " row " << row;
+            }
+        }
+        EXPECT_EQ(view->cursorColumn, 2);
+        EXPECT_EQ(view->cursorRow, test.cursorRow);
+        EXPECT_FALSE(GridHasChanges(*view));
+    }
 }
 
 // The change record: the backends draw only what it names.
@@ -255,7 +294,7 @@ TEST(GridChanges, SameContentRewrittenIsNotDirty) {
     EXPECT_FALSE(GridHasChanges(*grid));
     EXPECT_TRUE(IsEmpty(grid->changes.rows));
     EXPECT_TRUE(IsEmpty(grid->changes.columns[1]));
-    EXPECT_EQ(grid->cursorColumn, 4);  // the cursor still moved
+    EXPECT_EQ(grid->cursorColumn, 3);  // the cursor still moved
 }
 
 TEST(GridChanges, ChangedCharacterOrAttributeIsDirty) {

@@ -88,10 +88,11 @@ void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 // the right, or both, and grids larger than a terminal made smaller during
 // the run.
 const Layout Layouts[] = {
-    {"SameSize", 5, 3, 5, 3},     {"RowsBelow", 5, 3, 5, 5},
-    {"ColumnsRight", 5, 3, 8, 3}, {"RowsBelowAndColumnsRight", 5, 3, 8, 5},
-    {"PastTheRight", 8, 3, 5, 3}, {"PastTheBottom", 5, 5, 5, 3},
-    {"PastBoth", 8, 5, 5, 3},     {"OneCellTerminal", 5, 3, 1, 1},
+    {"SameSize", 5, 3, 5, 3},        {"RowsBelow", 5, 3, 5, 5},
+    {"ColumnsRight", 5, 3, 8, 3},    {"RowsBelowAndColumnsRight", 5, 3, 8, 5},
+    {"PastTheRight", 8, 3, 5, 3},    {"PastTheBottom", 5, 5, 5, 3},
+    {"PastBoth", 8, 5, 5, 3},        {"OneCellTerminal", 5, 3, 1, 1},
+    {"ShorterAndWider", 5, 5, 8, 3},
 };
 
 class RenderLayout : public testing::TestWithParam<Layout> {};
@@ -219,15 +220,17 @@ TEST_P(RenderGlyphs, EveryByteShowsAsOneCell) {
     for (int value = 0; value < 256; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);
         SCOPED_TRACE(testing::Message() << "byte " << value);
-        const auto column = static_cast<std::uint8_t>(1 + value % 16);
-        const auto row = static_cast<std::uint8_t>(1 + value / 16);
-        ASSERT_TRUE(session.Steps({Move(column, row), Write(std::string(1, static_cast<char>(byte)))}));
+        const int column = value % 16;
+        const int row = value / 16;
+        ASSERT_TRUE(
+            session.Steps({Move(static_cast<std::uint8_t>(column + 1), static_cast<std::uint8_t>(row + 1)),
+                           Write(std::string(1, static_cast<char>(byte)))}));
         const std::vector<char32_t> glyphs = GlyphsIn(session.lastBytes);
         if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r' || byte == ' ') {
             EXPECT_TRUE(glyphs.empty());  // a rule of its own, or a blank on a blank
         } else {
             EXPECT_EQ(glyphs, std::vector<char32_t>{ShownGlyph(byte, glyphSet)});
-            EXPECT_EQ(CellAt(*session.grid, column, row).character, byte);
+            EXPECT_EQ(session.grid->cells[row][column].character, byte);
         }
     }
     EXPECT_EQ(session.terminal.bells, 1);
@@ -382,9 +385,9 @@ TEST(Render, RewriteEndingOnTheSavedCellStartsTheShorterWay) {
 
 // A number counted up in place, as the scan's progress line is, over the
 // places where it gains a digit, each update shown at once; the terminal
-// must show the grid after every one, and the counter path must send what
-// the general path would (Session::Show). Most updates are the counter
-// path's to answer, so each case changes something its frames depend on:
+// must show the grid after every one, and the counter memo must send what
+// the general path would (Session::Show). Most updates are the memo's to
+// answer, so each case changes something its frames depend on:
 // where the program cursor ends, the pen, the glyph set, a number ending in
 // the terminal's last column (the cursor then waits to wrap), a terminal
 // narrower than the grid, one resized during the run, beeps in some of the
@@ -412,8 +415,8 @@ struct CounterCase {
     bool resizes = false;
     // At most this many bytes per update on average.
     double bytesPerUpdate = 12;
-    // At least this share of the updates answered by the counter path.
-    double counterAnswers = 0.9;
+    // At least this share of the updates answered by the counter memo.
+    double memoAnswers = 0.9;
 };
 
 TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
@@ -441,7 +444,7 @@ TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
         std::size_t bytes = 0;
         int bells = 0;
         constexpr int Last = 1100;
-        const int answersBefore = session.terminal.counterAnswers;
+        const int answersBefore = session.terminal.memoAnswers;
         for (int number = 1; number <= Last; ++number) {
             if (test.resizes && (number == 300 || number == 600)) {
                 if (number == 300) ResizeTerminal(session.terminal, 25, 10);
@@ -478,23 +481,23 @@ TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
         }
         EXPECT_LE(static_cast<double>(bytes) / Last, test.bytesPerUpdate);
         EXPECT_EQ(session.terminal.bells, bells);
-        EXPECT_GE(session.terminal.counterAnswers - answersBefore, test.counterAnswers * Last);
+        EXPECT_GE(session.terminal.memoAnswers - answersBefore, test.memoAnswers * Last);
     }
 }
 
 // The scan's own sequence of operations for 1,000 lines: nearly every
-// progress update is the counter path's to answer.
-TEST(Render, CounterPathAnswersNearlyEveryProgressUpdate) {
+// progress update is the counter memo's to answer.
+TEST(Render, CounterMemoAnswersNearlyEveryProgressUpdate) {
     Session session(80, 24, 80, 24);
     ASSERT_TRUE(session.Steps({Clear(), Move(1, 3), Write("Zorvik v0.1 - title\r\n")}));
-    const int answersBefore = session.terminal.counterAnswers;
+    const int answersBefore = session.terminal.memoAnswers;
     for (int line = 1; line <= 1000; ++line) {
         ASSERT_TRUE(session.Steps({Move(1, 5), Colour(12),
                                    Write("Processing line #" + std::to_string(line) + " of NOTES.TXT...")}));
     }
     // The first update of each width of the change, and those where the
     // number gains a digit, go the general way.
-    EXPECT_GE(session.terminal.counterAnswers - answersBefore, 980);
+    EXPECT_GE(session.terminal.memoAnswers - answersBefore, 980);
 }
 
 // Updates whose bytes are pinned where the screen alone cannot tell.
@@ -595,6 +598,108 @@ TEST(Render, UpdatesSendTheseBytes) {
         for (const GridOp& op : test.update) ApplyGridOp(*session.grid, op);
         ASSERT_TRUE(session.Show());
         EXPECT_EQ(Visible(session.lastBytes), Visible(test.bytes));
+    }
+}
+
+// How often an update holds a sequence, where the screen alone cannot tell
+// (libvterm shows the same cells either way).
+struct SequenceCount {
+    const char* sequence;
+    std::size_t count;
+};
+
+std::size_t Occurrences(const std::string& bytes, const std::string& sequence) {
+    std::size_t count = 0;
+    for (std::size_t at = bytes.find(sequence); at != std::string::npos; at = bytes.find(sequence, at + 1))
+        ++count;
+    return count;
+}
+
+struct SequenceCase {
+    Layout layout;  // the case's name, the grid and the terminal
+    std::vector<GridOp> before;
+    // The terminal resized before the update to this size (0: not resized).
+    int resizedColumns;
+    int resizedRows;
+    std::vector<GridOp> update;
+    std::vector<SequenceCount> counts;
+    // When set, the update's save of the cursor (ESC 7) comes before these
+    // bytes.
+    const char* savedBefore = nullptr;
+};
+
+TEST(Render, UpdatesHoldTheseSequences) {
+    const SequenceCase cases[] = {
+        // A grid as wide as the terminal but shorter: each row is erased
+        // whole, the shorter way.
+        {{"RepaintOfATallGridOnATallerTerminal", 80, 240, 80, 240},
+         {Clear(), Move(1, 5), Write("Processing")},
+         0,
+         0,
+         {Clear()},
+         {{"\x1b[2K", 234}, {"\x1b[80X", 0}, {"\x1b[2J", 0}}},
+        // Shorter and wider than the grid: the grid's cells of the three rows
+        // the terminal shows are erased, and nothing is placed below them
+        // (Session::Show checks every placement).
+        {{"RepaintOnATerminalMadeShorterAndWider", 5, 5, 5, 5},
+         {Clear(), Write("abcde12345fghij67890klmn")},
+         8,
+         3,
+         {Write("Q")},
+         {{"\x1b[5X", 3}, {"\x1b[2J", 0}, {"\x1b[4;", 0}, {"\x1b[5;", 0}}},
+        // The slot is saved on the last cell of the first row written, before
+        // the step to the second row, and nowhere else.
+        {{"TwoRowsSaveTheCursorOnce", 10, 4, 10, 4},
+         {Clear(), Move(1, 2)},
+         0,
+         0,
+         {Write("ab\r\ncd")},
+         {{"\x1b"
+           "7",
+           1}},
+         "\x1b[3;1H"},
+    };
+    for (const SequenceCase& test : cases) {
+        const Layout& layout = test.layout;
+        SCOPED_TRACE(layout.name);
+        Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
+        ASSERT_TRUE(session.Steps(test.before));
+        if (test.resizedColumns != 0) {
+            ResizeTerminal(session.terminal, test.resizedColumns, test.resizedRows);
+            session.before = TakePicture(session.terminal);
+        }
+        ASSERT_TRUE(session.Steps(test.update));
+        const std::string& bytes = session.lastBytes;
+        for (const SequenceCount& expected : test.counts) {
+            EXPECT_EQ(Occurrences(bytes, expected.sequence), expected.count)
+                << Visible(expected.sequence) << " in " << Visible(bytes);
+        }
+        if (test.savedBefore != nullptr) {
+            EXPECT_LT(bytes.find("\x1b"
+                                 "7"),
+                      bytes.find(test.savedBefore))
+                << Visible(bytes);
+        }
+    }
+}
+
+// A scroll of the grid in one update, on a terminal taller than the grid:
+// the rows below the first move up by a deletion inside a scrolling region,
+// unless there are as many scrolls as rows below the first, or more, which
+// leave every one of them to be drawn again.
+TEST(Render, ScrollsDeleteRowsOnlyWhileSomeRowsStay) {
+    constexpr int Rows = 4;
+    for (int scrolls = 1; scrolls <= Rows + 1; ++scrolls) {
+        SCOPED_TRACE(testing::Message() << scrolls << " scrolls");
+        Session session(5, Rows, 5, Rows + 2);
+        ASSERT_TRUE(session.Steps({Clear(), Write("abcdefghijklmnopqrs"), Move(1, Rows)}));
+        ASSERT_TRUE(session.Step(Write(std::string(static_cast<std::size_t>(scrolls), '\n'))));
+        const bool deletes = scrolls < Rows - 1;
+        const std::string deletion = "\x1b[" + (scrolls == 1 ? std::string() : std::to_string(scrolls)) + "M";
+        EXPECT_EQ(Occurrences(session.lastBytes, "\x1b[1;4r"), deletes ? 1u : 0u)
+            << Visible(session.lastBytes);
+        EXPECT_EQ(Occurrences(session.lastBytes, deletion), deletes ? 1u : 0u) << Visible(session.lastBytes);
+        EXPECT_EQ(Occurrences(session.lastBytes, "\x1b[r"), deletes ? 1u : 0u) << Visible(session.lastBytes);
     }
 }
 

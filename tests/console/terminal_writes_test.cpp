@@ -207,6 +207,8 @@ TEST_F(TerminalWrites, AfterContinueOrResizeTheNextUpdateDrawsTheWholeGrid) {
     const std::vector<DisturbanceCase> cases = {
         {"continued", SIGCONT, Columns, Rows},
         {"made smaller", SIGWINCH, 30, 8},
+        // The progress line's row 5 just below the last row.
+        {"made four rows", SIGWINCH, 30, 4},
         {"made one cell", SIGWINCH, 1, 1},
         {"made larger", SIGWINCH, 100, 30},
     };

@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string problem = ChangeRecordProblem(TheGrid);
         FUZZ_CHECK(problem.empty(), problem + ", after " + after);
         ReplayGridChanges(TheGrid, Shown, clearAttribute, Poison);
-        for (int row = 1; row <= model.rows; ++row) {
-            for (int column = 1; column <= model.columns; ++column) {
-                const Cell& got = Shown[row - 1][column - 1];
+        for (int row = 0; row < model.rows; ++row) {
+            for (int column = 0; column < model.columns; ++column) {
+                const Cell& got = Shown[row][column];
                 if (got == model.At(column, row)) continue;
                 FuzzFailure("the change record leaves (" + std::to_string(column) + "," +
                             std::to_string(row) + ") at " + CellText(got) + " instead of " +
@@ -84,12 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Nothing outside the grid's size was written or marked.
     const Cell startBlank{0x20, script.attribute};
-    for (int row = 1; row <= MaxGridRows; ++row) {
-        for (int column = 1; column <= MaxGridColumns; ++column) {
-            if (row <= model.rows && column <= model.columns) continue;
-            FUZZ_CHECK(CellAt(TheGrid, column, row) == startBlank, "cell (" + std::to_string(column) + "," +
-                                                                       std::to_string(row) +
-                                                                       ") outside the grid written");
+    for (int row = 0; row < MaxGridRows; ++row) {
+        for (int column = 0; column < MaxGridColumns; ++column) {
+            if (row < model.rows && column < model.columns) continue;
+            FUZZ_CHECK(TheGrid.cells[row][column] == startBlank, "cell (" + std::to_string(column) + "," +
+                                                                     std::to_string(row) +
+                                                                     ") outside the grid written");
         }
     }
     return 0;

@@ -3,7 +3,9 @@
 // A second, plain grid for the fuzz targets: the screen rules of the
 // console written out again as they read (clear, cursor moves, colours and
 // the byte rules of text), with none of the grid's change record, and the
-// decoding of a fuzz input into a grid size and a list of operations.
+// decoding of a fuzz input into a grid size and a list of operations. As in
+// the grid, columns and rows count from 0; the start and the moves come as
+// the console names them, from 1.
 
 #include <algorithm>
 #include <cstdint>
@@ -17,22 +19,22 @@
 struct ModelGrid {
     int columns = 1;
     int rows = 1;
-    int column = 1;
-    int row = 1;
+    int column = 0;
+    int row = 0;
     std::uint8_t attribute = 0x07;
     int beeps = 0;
     std::vector<std::vector<Cell>> cells;  // one vector per row
 
-    Cell& At(int atColumn, int atRow) { return cells[atRow - 1][atColumn - 1]; }
-    const Cell& At(int atColumn, int atRow) const { return cells[atRow - 1][atColumn - 1]; }
+    Cell& At(int atColumn, int atRow) { return cells[atRow][atColumn]; }
+    const Cell& At(int atColumn, int atRow) const { return cells[atRow][atColumn]; }
 };
 
 inline ModelGrid StartModel(int columns, int rows, int column, int row, std::uint8_t attribute) {
     ModelGrid model;
     model.columns = std::min(std::max(columns, 1), MaxGridColumns);
     model.rows = std::min(std::max(rows, 1), MaxGridRows);
-    model.column = std::min(std::max(column, 1), model.columns);
-    model.row = std::min(std::max(row, 1), model.rows);
+    model.column = std::min(std::max(column, 1), model.columns) - 1;
+    model.row = std::min(std::max(row, 1), model.rows) - 1;
     model.attribute = attribute;
     model.cells.assign(static_cast<std::size_t>(model.rows),
                        std::vector<Cell>(static_cast<std::size_t>(model.columns), Cell{0x20, attribute}));
@@ -40,7 +42,7 @@ inline ModelGrid StartModel(int columns, int rows, int column, int row, std::uin
 }
 
 inline void ModelDown(ModelGrid& model) {
-    if (model.row < model.rows) {
+    if (model.row < model.rows - 1) {
         ++model.row;
         return;
     }
@@ -53,13 +55,13 @@ inline void ModelApply(ModelGrid& model, const GridOp& op) {
     switch (op.kind) {
         case GridOp::Kind::Clear:
             for (auto& row : model.cells) std::fill(row.begin(), row.end(), Cell{0x20, model.attribute});
-            model.column = 1;
-            model.row = 1;
+            model.column = 0;
+            model.row = 0;
             break;
         case GridOp::Kind::Move:
             if (op.first >= 1 && op.first <= model.columns && op.second >= 1 && op.second <= model.rows) {
-                model.column = op.first;
-                model.row = op.second;
+                model.column = op.first - 1;
+                model.row = op.second - 1;
             }
             break;
         case GridOp::Kind::Colour: {
@@ -72,17 +74,17 @@ inline void ModelApply(ModelGrid& model, const GridOp& op) {
             for (const char signedByte : op.text) {
                 const auto byte = static_cast<std::uint8_t>(signedByte);
                 if (byte == 13) {
-                    model.column = 1;
+                    model.column = 0;
                 } else if (byte == 10) {
                     ModelDown(model);
                 } else if (byte == 8) {
-                    model.column = std::max(model.column - 1, 1);
+                    model.column = std::max(model.column - 1, 0);
                 } else if (byte == 7) {
                     ++model.beeps;
                 } else {
                     model.At(model.column, model.row) = Cell{byte, model.attribute};
-                    if (++model.column > model.columns) {
-                        model.column = 1;
+                    if (++model.column == model.columns) {
+                        model.column = 0;
                         ModelDown(model);
                     }
                 }
@@ -99,8 +101,8 @@ inline std::string CellText(const Cell& cell) {
 // The grid's cells inside its size, its cursor and attribute equal the model's.
 inline void CheckGridAgainstModel(const Grid& grid, const ModelGrid& model, const std::string& after) {
     FUZZ_CHECK(grid.columns == model.columns && grid.rows == model.rows, "grid size, after " + after);
-    FUZZ_CHECK(grid.cursorColumn >= 1 && grid.cursorColumn <= grid.columns && grid.cursorRow >= 1 &&
-                   grid.cursorRow <= grid.rows,
+    FUZZ_CHECK(grid.cursorColumn >= 0 && grid.cursorColumn < grid.columns && grid.cursorRow >= 0 &&
+                   grid.cursorRow < grid.rows,
                "cursor (" + std::to_string(grid.cursorColumn) + "," + std::to_string(grid.cursorRow) +
                    ") outside the grid, after " + after);
     FUZZ_CHECK(grid.cursorColumn == model.column && grid.cursorRow == model.row,
@@ -110,9 +112,9 @@ inline void CheckGridAgainstModel(const Grid& grid, const ModelGrid& model, cons
     FUZZ_CHECK(grid.attribute == model.attribute, "attribute " + std::to_string(grid.attribute) +
                                                       ", the model's " + std::to_string(model.attribute) +
                                                       ", after " + after);
-    for (int row = 1; row <= model.rows; ++row) {
-        for (int column = 1; column <= model.columns; ++column) {
-            const Cell& cell = CellAt(grid, column, row);
+    for (int row = 0; row < model.rows; ++row) {
+        for (int column = 0; column < model.columns; ++column) {
+            const Cell& cell = grid.cells[row][column];
             const Cell& wanted = model.At(column, row);
             if (cell == wanted) continue;
             FuzzFailure("cell (" + std::to_string(column) + "," + std::to_string(row) + ") holds " +
@@ -125,7 +127,7 @@ inline void CheckGridAgainstModel(const Grid& grid, const ModelGrid& model, cons
 struct GridScript {
     int columns = 1;
     int rows = 1;
-    int cursorColumn = 1;
+    int cursorColumn = 1;  // for GridStart: the console's, from 1
     int cursorRow = 1;
     std::uint8_t attribute = 0x07;
     std::vector<GridOp> ops;

@@ -178,15 +178,42 @@ GRID_SCRIPTS = {
 }
 
 
+def signed(value):
+    return value & 0xFF
+
+
+def resizes(*sizes):
+    """The terminal target's resizes: (before op, columns, rows), each size
+    against the grid's, as a signed byte."""
+    out = bytes([len(sizes)])
+    for at, columns, rows in sizes:
+        out += bytes([at, signed(columns), signed(rows)])
+    return out
+
+
+# The terminal target's header: its columns and rows against the grid's (a
+# signed byte each; bit 7 of the rows' byte picks the 8-bit glyph set), then
+# its resizes.
+def terminal(columns, rows, eight_bit=False, *sizes):
+    return bytes([signed(columns), (rows & 0x7F) | (0x80 if eight_bit else 0)]) + resizes(*sizes)
+
+
 def write_grid_and_terminal_seeds():
     for name, script in GRID_SCRIPTS.items():
         write('grid', name, script)
-        write('terminal', name, bytes([0, 0]) + script)
-        write('terminal', name + '-larger-terminal', bytes([44, 6]) + script)
+        write('terminal', name, terminal(0, 0) + script)
+        write('terminal', name + '-larger-terminal', terminal(44, 6) + script)
         # As wide as the grid: scrolls go through a scrolling region.
-        write('terminal', name + '-taller-terminal', bytes([0, 6]) + script)
+        write('terminal', name + '-taller-terminal', terminal(0, 6) + script)
         # An 8-bit terminal: '?' for every byte outside printable ASCII.
-        write('terminal', name + '-8-bit', bytes([3, 0x82]) + script)
+        write('terminal', name + '-8-bit', terminal(3, 2, True) + script)
+        # Smaller than the grid: narrower, and shorter but wider.
+        write('terminal', name + '-smaller-terminal', terminal(-3, -2) + script)
+        write('terminal', name + '-shorter-wider-terminal', terminal(5, -3) + script)
+        # Resized during the run: smaller, then larger than the grid, then
+        # shorter and wider.
+        write('terminal', name + '-resized',
+              terminal(0, 0, False, (2, -4, -3), (5, 10, 8), (9, 6, -2)) + script)
 
 
 def main():

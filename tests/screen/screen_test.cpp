@@ -2204,18 +2204,19 @@ void ExpectScreenShowsModel(const Screen& screen, const ModelGrid& model) {
     for (int row = 1; row <= model.rows; ++row) {
         std::string wanted;
         for (int column = 1; column <= model.columns; ++column)
-            wanted.push_back(static_cast<char>(model.At(column, row).character));
+            wanted.push_back(static_cast<char>(model.At(column - 1, row - 1).character));
         wanted.erase(wanted.find_last_not_of(' ') + 1);
         EXPECT_EQ(Printable(RowText(screen, row)), Printable(wanted)) << "row " << row;
         for (int column = 1; column <= model.columns; ++column) {
-            const std::uint8_t attribute = model.At(column, row).attribute;
+            const std::uint8_t attribute = model.At(column - 1, row - 1).attribute;
             if (!HasColours(screen.At(column, row), attribute & 15, attribute >> 4)) {
                 ADD_FAILURE() << "row " << row << " column " << column << " not in colour " << int{attribute};
                 break;
             }
         }
     }
-    ExpectCursor(screen, model.column, model.row);
+    // The model counts from 0, as the grid does; the screen from 1.
+    ExpectCursor(screen, model.column + 1, model.row + 1);
 }
 
 // A small window, or a name longer than a window holds: the progress text

@@ -50,7 +50,7 @@ void ShowOnDevice(const Grid& grid) {
     screen.cursorRow = grid.cursorRow;
     screen.attribute = grid.attribute;
     ++Device.shows;
-    if (Device.watchedRow == 0) return;
+    if (Device.watchedRow < 0) return;
     std::string text = RowText(*Device.screen, Device.watchedRow);
     if (Device.watched.empty() || Device.watched.back() != text) Device.watched.push_back(std::move(text));
 }

@@ -29,7 +29,7 @@ struct MemoryDevice {
     std::string plain;                  // every byte written to a device of the plain kind
     bool plainRewriteDue = true;        // what PlainRewriteDueOnDevice answers
     std::uint8_t closingAttribute = 0;  // the current attribute at CloseDevice
-    int watchedRow = 0;                 // 0: none
+    int watchedRow = -1;                // the grid's row, from 0; -1: none
     std::vector<std::string> watched;   // each new text of the watched row, as shown
 };
 
@@ -38,12 +38,13 @@ extern MemoryDevice Device;
 // Forgets everything shown and makes the next OpenDevice report this measure.
 void ResetMemoryDevice(DeviceKind kind, int columns, int rows);
 
-// The characters of a row, without its trailing blanks. Here in the header,
-// for programs with a console device of their own (bench/soak_scan.cpp).
+// The characters of a row (from 0, as the grid counts), without its
+// trailing blanks. Here in the header, for programs with a console device of
+// their own (bench/soak_scan.cpp).
 inline std::string RowText(const Grid& grid, int row) {
     std::string text;
-    for (int column = 1; column <= grid.columns; ++column) {
-        text.push_back(static_cast<char>(CellAt(grid, column, row).character));
+    for (int column = 0; column < grid.columns; ++column) {
+        text.push_back(static_cast<char>(grid.cells[row][column].character));
     }
     const std::size_t end = text.find_last_not_of(static_cast<char>(BlankCharacter));
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);

@@ -69,7 +69,7 @@ bool PlainRendition(const VTermScreenCellAttrs& attrs) {
 
 VTermScreenCell CellOf(const EmulatedTerminal& terminal, int column, int row) {
     VTermScreenCell cell{};
-    vterm_screen_get_cell(terminal.screen, VTermPos{row - 1, column - 1}, &cell);
+    vterm_screen_get_cell(terminal.screen, VTermPos{row, column}, &cell);
     return cell;
 }
 
@@ -197,25 +197,24 @@ std::string CompareRenderState(const TerminalScreen& one, const TerminalScreen& 
 std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal) {
     TerminalScreen general = terminal.device;
     UpdateBytes generalBytes;
-    RenderGeneralUpdate(grid, general, generalBytes);
-    TerminalScreen counter = terminal.device;
-    UpdateBytes counterBytes;
-    const bool answered = RenderCounterUpdate(grid, counter, counterBytes);
+    RenderGeneral(grid, general, generalBytes);
+    TerminalScreen memo = terminal.device;
+    UpdateBytes memoBytes;
+    const bool answered = RenderFromMemo(grid, memo, memoBytes);
 
     RenderGridUpdate(grid, terminal.device, terminal.update);
     const std::string_view bytes = View(terminal.update);
-    if (answered) ++terminal.counterAnswers;
+    if (answered) ++terminal.memoAnswers;
     if (terminal.pathsDiffer.empty()) {
         std::string problem;
         if (bytes != View(generalBytes)) {
             problem =
                 "sent " + Visible(bytes) + " where the general path sends " + Visible(View(generalBytes));
-        } else if (answered && bytes != View(counterBytes)) {
-            problem =
-                "sent " + Visible(bytes) + " where the counter path sends " + Visible(View(counterBytes));
+        } else if (answered && bytes != View(memoBytes)) {
+            problem = "sent " + Visible(bytes) + " where the counter memo sends " + Visible(View(memoBytes));
         } else {
             problem = CompareRenderState(terminal.device, general);
-            if (problem.empty() && answered) problem = CompareRenderState(terminal.device, counter);
+            if (problem.empty() && answered) problem = CompareRenderState(terminal.device, memo);
         }
         if (!problem.empty()) terminal.pathsDiffer = problem;
     }
@@ -252,9 +251,9 @@ std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid
     // the cursor waits at its edge.
     const int rows = std::min(grid.rows, terminal.rows);
     const int columns = std::min(grid.columns, terminal.columns);
-    for (int row = 1; row <= rows; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            const Cell& expected = CellAt(grid, column, row);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const Cell& expected = grid.cells[row][column];
             const VTermScreenCell shown = CellOf(terminal, column, row);
             const char32_t glyph = ShownGlyph(expected.character, terminal.device.glyphs);
             const char32_t first = shown.chars[0] == 0 ? U' ' : shown.chars[0];
@@ -273,11 +272,11 @@ std::string CompareTerminalWithGrid(const EmulatedTerminal& terminal, const Grid
     }
     VTermPos cursor{};
     vterm_state_get_cursorpos(terminal.state, &cursor);
-    const int cursorColumn = std::min(grid.cursorColumn, terminal.columns);
-    const int cursorRow = std::min(grid.cursorRow, terminal.rows);
-    if (cursor.col + 1 != cursorColumn || cursor.row + 1 != cursorRow) {
+    const int cursorColumn = std::min(grid.cursorColumn, terminal.columns - 1);
+    const int cursorRow = std::min(grid.cursorRow, terminal.rows - 1);
+    if (cursor.col != cursorColumn || cursor.row != cursorRow) {
         note("cursor: grid " + Where(grid.cursorColumn, grid.cursorRow) + ", terminal " +
-             Where(cursor.col + 1, cursor.row + 1));
+             Where(cursor.col, cursor.row));
     }
     VTermValue foreground{};
     VTermValue background{};
@@ -295,8 +294,8 @@ TerminalPicture TakePicture(const EmulatedTerminal& terminal) {
     TerminalPicture picture;
     picture.columns = terminal.columns;
     picture.rows = terminal.rows;
-    for (int row = 1; row <= terminal.rows; ++row) {
-        for (int column = 1; column <= terminal.columns; ++column) {
+    for (int row = 0; row < terminal.rows; ++row) {
+        for (int column = 0; column < terminal.columns; ++column) {
             picture.cells.push_back(CellOf(terminal, column, row));
         }
     }
@@ -307,11 +306,11 @@ std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& gri
                                const TerminalPicture& before) {
     std::string report;
     int differences = 0;
-    for (int row = 1; row <= terminal.rows; ++row) {
-        for (int column = 1; column <= terminal.columns; ++column) {
-            if (row <= grid.rows && column <= grid.columns) continue;
+    for (int row = 0; row < terminal.rows; ++row) {
+        for (int column = 0; column < terminal.columns; ++column) {
+            if (row < grid.rows && column < grid.columns) continue;
             const VTermScreenCell& was =
-                before.cells[static_cast<std::size_t>((row - 1) * before.columns + column - 1)];
+                before.cells[static_cast<std::size_t>(row * before.columns + column)];
             const VTermScreenCell now = CellOf(terminal, column, row);
             if (SameCell(was, now)) continue;
             if (++differences <= 8) {

@@ -3,7 +3,8 @@
 // Plays the terminal renderer's output into libvterm and compares the
 // emulated screen with the grid. The renderer tests drive it step by step;
 // anything else that wants to check the renderer against the grid (a fuzzer)
-// can use the same calls.
+// can use the same calls. Columns and rows count from 0 here, in what the
+// calls take and in what their reports say, as in the grid and the renderer.
 
 #include <vterm.h>
 
@@ -32,10 +33,11 @@ struct EmulatedTerminal {
     // Kept from one update to the next, as the device keeps its own.
     UpdateBytes update;
     // Every update is also rendered from copies of the same state by the
-    // general path alone and by the counter path alone: the updates the
-    // counter path answered, and, where what RenderGridUpdate sent or left
-    // differs from either, the first such update's description.
-    int counterAnswers = 0;
+    // general path alone (RenderGeneral) and by the counter memo alone
+    // (RenderFromMemo): the updates the memo answered, and, where what
+    // RenderGridUpdate sent or left differs from either, the first such
+    // update's description.
+    int memoAnswers = 0;
     std::string pathsDiffer;
 
     EmulatedTerminal(int columns, int rows, GlyphSet glyphs = GlyphSet::Cp437Utf8);
@@ -97,7 +99,7 @@ char32_t ShownGlyph(std::uint8_t byte, GlyphSet glyphs);
 // sequences, LF and BEL).
 std::vector<char32_t> GlyphsIn(std::string_view bytes);
 
-// True when the cell (1-based) shows `attribute`'s colours.
+// True when the cell shows `attribute`'s colours.
 bool CellShowsColours(const EmulatedTerminal& terminal, int column, int row, std::uint8_t attribute);
 
 // The terminal colour an attribute's foreground / background must show in:

@@ -1,0 +1,278 @@
+// The general path: the bytes of any update, decided step by step, and the
+// one chooser of every cursor step.
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+
+#include "console/terminal_output.h"
+#include "console/terminal_render.h"
+#include "console/terminal_render_internal.h"
+
+namespace {
+
+// An update in progress: the terminal, what the renderer keeps, and where
+// the update has brought the terminal's cursor and pen so far.
+struct UpdateState {
+    TerminalScreen& screen;
+    CursorPlace cursor;
+};
+
+// What the terminal may have lost of what the renderer knows it to hold.
+enum class Forget {
+    // The renderer moved the grid's rows itself (a scroll), or draws every
+    // one of them again: the saved slot's cell and the cursor's place.
+    Places,
+    // Anything the renderer did not send may have touched the terminal (the
+    // device's repaint request: the program was stopped and continued, or the
+    // terminal resized): the places, and the pen and renditions too, which
+    // the update then resets first. The request is answered by this update.
+    Everything,
+};
+
+// The one place that forgets what the renderer knows of the terminal, as
+// tmux's tty_invalidate does: the slot, the cursor's place, whether the
+// renditions are its own (the memory's `reset`), and the repaint request.
+void ForgetTerminal(UpdateState& update, Forget what) {
+    RendererMemory& memory = update.screen.memory;
+    memory.slot.known = false;
+    update.cursor.column = ColumnNotKnown;
+    if (what == Forget::Places) return;
+    memory.reset = false;
+    update.screen.repaint = false;
+}
+
+// Brings the cursor to (column, row), 0-based, with the pen `attribute`.
+void StepTo(Output& out, UpdateState& update, int column, int row, std::uint8_t attribute) {
+    CursorPlace& cursor = update.cursor;
+    if (cursor.column == column && cursor.row == row && cursor.attribute == attribute) return;
+    Append(out, ChooseCursorStep(cursor, update.screen.memory.slot, column, row, attribute));
+    cursor = CursorPlace{column, row, attribute};
+}
+
+void UsePen(Output& out, UpdateState& update, std::uint8_t attribute) {
+    if (update.cursor.attribute == attribute) return;
+    Append(out, ColourChange(update.cursor.attribute, attribute));
+    update.cursor.attribute = attribute;
+}
+
+// The glyphs of `count` cells of one row from the cursor on, in the
+// terminal's current pen. After the last column a terminal holds its cursor
+// waiting to wrap.
+void PutGlyphs(Output& out, UpdateState& update, const Cell* cells, int count) {
+    if (count <= 0) return;
+    AppendGlyphs(out, cells, count, update.screen.glyphs);
+    const int next = update.cursor.column + count;
+    update.cursor.column = next < update.screen.columns ? next : ColumnWaitingToWrap;
+}
+
+// Saves the cursor and pen where the next update is expected to start, unless
+// the slot holds them already. Never while waiting to wrap: the cursor stands
+// on a cell about to be written.
+void SaveSlot(Output& out, UpdateState& update) {
+    assert(update.cursor.column >= 0 && update.cursor.row >= 0);
+    const SavedSlot here{static_cast<std::uint16_t>(update.cursor.column),
+                         static_cast<std::uint16_t>(update.cursor.row), update.cursor.attribute, true};
+    if (update.screen.memory.slot == here) return;
+    Append(out, SaveCursor());
+    update.screen.memory.slot = here;
+}
+
+// Erases the grid's cells that lie on the terminal, in the terminal's
+// default colours (the pen is the default here).
+void EraseGrid(const Grid& grid, UpdateState& update, Output& out) {
+    const TerminalScreen& screen = update.screen;
+    if (grid.columns >= screen.columns && grid.rows >= screen.rows) {
+        Append(out, EraseScreen());
+        return;
+    }
+    const int rows = std::min(grid.rows, screen.rows);
+    for (int row = 0; row < rows; ++row) {
+        StepTo(out, update, 0, row, update.cursor.attribute);
+        Append(out, grid.columns >= screen.columns ? EraseRow() : EraseCells(grid.columns));
+    }
+}
+
+// Draws the whole grid, as far as it lies on the terminal, whatever the
+// terminal held: erases it, then writes every cell that is not a blank in the
+// default colours. Erasing shows the default colours on terminals that do not
+// erase in the current background, so blanks in another attribute are
+// written.
+void RenderWholeGrid(const Grid& grid, UpdateState& update, Output& out) {
+    EraseGrid(grid, update, out);
+    const Cell defaultBlank{BlankCharacter, DefaultAttribute};
+    const int rows = std::min(grid.rows, update.screen.rows);
+    const int columns = std::min(grid.columns, update.screen.columns);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const Cell& cell = grid.cells[row][column];
+            if (cell == defaultBlank) continue;
+            StepTo(out, update, column, row, cell.attribute);
+            PutGlyphs(out, update, &cell, 1);
+        }
+    }
+}
+
+// The terminal moves the grid's rows up itself, but not by scrolling: a
+// scroll pushes the row it moves off the top into the terminal's scrollback
+// (tmux does so for a scrolling region too), and a long progress text on a
+// small window scrolls the grid on every update. The rows are deleted from
+// the grid's second row on instead (DL), which no terminal keeps: the rows
+// below move up and blank rows come in at the grid's bottom, as a scroll of
+// every row but the first would leave them. The first row, which stays, is
+// then drawn whole with the dirty cells.
+void RenderScrolls(const Grid& grid, UpdateState& update, Output& out) {
+    // After as many scrolls as there are rows below the first, every one of
+    // them is dirty anyway.
+    const int rowsBelowFirst = grid.rows - 1;
+    if (grid.changes.scrolls < rowsBelowFirst) {
+        // On a taller terminal the rows below the grid stay where they are.
+        const bool region = grid.rows < update.screen.rows;
+        if (region) Append(out, ScrollRegion(0, grid.rows - 1));
+        Append(out, CursorPosition(0, 1));
+        Append(out, DeleteLines(grid.changes.scrolls));
+        if (region) Append(out, WholeScreenScrolls());
+    }
+    ForgetTerminal(update, Forget::Places);
+}
+
+// The cursor is saved at the last cell of the first row written: the next
+// update of a counter that only counts up starts there. A dirty cell past the
+// edge of a terminal smaller than the grid is not sent; the repaint after the
+// terminal grows again draws it. With `firstRowWhole` the grid's first row is
+// drawn whole, dirty or not.
+void RenderDirtyCells(const Grid& grid, UpdateState& update, Output& out, RunMarks& marks,
+                      bool firstRowWhole) {
+    const GridChanges& changes = grid.changes;
+    bool saved = false;
+    Span dirtyRows = changes.rows;
+    if (firstRowWhole) Expand(dirtyRows, 0, 1);
+    const Span rows = Clipped(dirtyRows, Span{0, update.screen.rows});
+    for (int row = rows.start; row < rows.end; ++row) {
+        const Cell* cells = grid.cells[row];
+        const Span dirty = firstRowWhole && row == 0 ? Span{0, grid.columns} : changes.columns[row];
+        const Span columns = Clipped(dirty, Span{0, update.screen.columns});
+        const int end = columns.end;
+        int column = columns.start;
+        while (column < end) {
+            // A run of cells in one attribute is placed and coloured once.
+            const std::uint8_t attribute = cells[column].attribute;
+            int runEnd = column + 1;
+            while (runEnd < end && cells[runEnd].attribute == attribute) ++runEnd;
+            StepTo(out, update, column, row, attribute);
+            if (!saved && runEnd == end) {
+                marks.glyphs = Offset(out);
+                PutGlyphs(out, update, cells + column, end - 1 - column);
+                marks.save = Offset(out);
+                SaveSlot(out, update);
+                marks.saveEnd = Offset(out);
+                saved = true;
+                column = end - 1;
+            }
+            PutGlyphs(out, update, cells + column, runEnd - column);
+            marks.end = Offset(out);
+            column = runEnd;
+        }
+    }
+}
+
+// Ends an update: the terminal's default colours, the beeps, and the cursor
+// on the program cursor. A program cursor past the edge of a smaller terminal
+// waits at its edge.
+void FinishUpdate(const Grid& grid, UpdateState& update, Output& out) {
+    UsePen(out, update, DefaultAttribute);
+    for (int beep = 0; beep < grid.changes.beeps; ++beep) Append(out, '\a');
+    StepTo(out, update, std::min(grid.cursorColumn, update.screen.columns - 1),
+           std::min(grid.cursorRow, update.screen.rows - 1), DefaultAttribute);
+}
+
+// The routes a cursor step weighs, and the first of the shortest so far.
+struct Routes {
+    int column = 0;  // where the step goes
+    std::uint8_t attribute = DefaultAttribute;
+    Sequence best;
+    bool found = false;
+};
+
+// One route: its bytes, then the colour change from the pen it leaves. The
+// one tie rule: a later route replaces the best only when it is shorter.
+void Consider(Routes& routes, Sequence route, std::uint8_t pen) {
+    Join(route, ColourChange(pen, routes.attribute));
+    if (!routes.found || route.length < routes.best.length) routes.best = route;
+    routes.found = true;
+}
+
+// A move along the row from `start`, after `prefix`: right by a count, left
+// by a count or by backspaces. More than a few backspaces never win, and a
+// backspace stops at the first column, which a move here never passes.
+void ConsiderAlongRow(Routes& routes, const Sequence& prefix, int start, std::uint8_t pen) {
+    const int distance = routes.column - start;
+    Sequence route = prefix;
+    if (distance > 0) Join(route, CursorForward(distance));
+    if (distance < 0) Join(route, CursorBack(-distance));
+    Consider(routes, route, pen);
+    if (distance < 0 && distance >= -8) {
+        route = prefix;
+        Join(route, Backspaces(-distance));
+        Consider(routes, route, pen);
+    }
+}
+
+}  // namespace
+
+Sequence ChooseCursorStep(const CursorPlace& from, const SavedSlot& slot, int column, int row,
+                          std::uint8_t attribute) {
+    Routes routes;
+    routes.column = column;
+    routes.attribute = attribute;
+    if (from.column == ColumnNotKnown && slot.known && slot.row == row) {
+        ConsiderAlongRow(routes, RestoreCursor(), slot.column, slot.attribute);
+    }
+    if (from.column >= 0 && from.row == row)
+        ConsiderAlongRow(routes, Sequence{}, from.column, from.attribute);
+    Consider(routes, CursorPosition(column, row), from.attribute);
+    return routes.best;
+}
+
+void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes, RunMarks& marks) {
+    Output out = StartOutput(bytes);
+    UpdateState update{screen, CursorPlace{}};
+    const GridChanges& changes = grid.changes;
+    // The terminal scrolls the grid itself only when its rows are the grid's
+    // rows: on a wider one the columns right of the grid would move too, and
+    // on a shorter or narrower one parts of the grid that it does not show
+    // would have to come into view.
+    const bool terminalScrollsGrid = grid.columns == screen.columns && grid.rows <= screen.rows;
+    // After a clear, or when the terminal may show anything, the recorded
+    // cells and scrolls no longer say what the terminal holds.
+    const bool redraw = screen.repaint || changes.cleared || (changes.scrolls > 0 && !terminalScrollsGrid);
+    if (screen.repaint) ForgetTerminal(update, Forget::Everything);
+    if (!screen.memory.reset) {
+        // What wrote on the terminal before (what ran before the program, the
+        // shell while it was stopped) may have left colours or bold behind,
+        // and a clear erases in the current background.
+        Append(out, ResetRenditions());
+        screen.memory.reset = true;
+    }
+    if (redraw) {
+        // The slot is saved again where the next update writes.
+        ForgetTerminal(update, Forget::Places);
+        RenderWholeGrid(grid, update, out);
+    } else {
+        const bool scrolled = changes.scrolls > 0;
+        if (scrolled) RenderScrolls(grid, update, out);
+        RenderDirtyCells(grid, update, out, marks, scrolled);
+    }
+    FinishUpdate(grid, update, out);
+    EndOutput(out);
+}
+
+void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
+    RunMarks marks;
+    RenderGeneral(grid, screen, bytes, marks);
+}
+
+void RenderGridRepaint(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
+    screen.repaint = true;
+    RenderGeneral(grid, screen, bytes);
+}
