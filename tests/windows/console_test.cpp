@@ -530,6 +530,17 @@ TEST_F(WindowsConsole, VisibleCursorStaysUntilTheFirstUpdateAndThenFollows) {
     EXPECT_EQ(outcome.buffer.cursorRow, 5);
 }
 
+// The cursor thread sleeps between wake-ups: device_check.exe idle wakes it
+// once and measures its CPU time over the idle second that follows.
+TEST_F(WindowsConsole, CursorThreadSleepsBetweenWakeUps) {
+    Launch launch;
+    launch.program = DeviceCheck;
+    launch.arguments = {"idle"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+}
+
 // ---------------------------------------------------------- the command line
 
 // zorvik.exe splits its raw command line by its own rules, not by the C
