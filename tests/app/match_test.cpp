@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/expected_texts.h"
+#include "tests/support/test_seed.h"
 #include "textio/bounded_string.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(ContainsWordTest, MatchesExactBytes) {
 // ninth byte changed. The word is prepared once and used for many lines, as
 // the scan does.
 TEST(ContainsWordTest, AgreesWithFindOnRandomLines) {
-    std::mt19937 random(20261220);
+    std::mt19937 random(static_cast<std::mt19937::result_type>(TestSeed(20261220)));
     const std::string alphabet("ab\0\xe9", 4);
     const auto randomText = [&](std::size_t length) {
         std::string text(length, 'a');

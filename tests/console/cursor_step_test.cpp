@@ -13,6 +13,7 @@
 #include "console/terminal_render_internal.h"
 #include "tests/support/grid_ops.h"
 #include "tests/support/terminal_replay.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ std::size_t ShortestRoute(const CursorPlace& from, const SavedSlot& slot, int co
 }
 
 TEST(CursorStep, IsTheShortestRouteAndArrives) {
-    TestRandom random{20261221};
+    TestRandom random{TestSeed(20261221)};
     int steps = 0;
     int restores = 0;
     int alongTheRow = 0;

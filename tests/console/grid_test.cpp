@@ -14,6 +14,7 @@
 
 #include "tests/support/change_replay.h"
 #include "tests/support/grid_ops.h"
+#include "tests/support/test_seed.h"
 
 using namespace std::string_literals;
 
@@ -419,7 +420,9 @@ TEST(GridChanges, ReplayedOnLastPictureGiveTheGrid) {
         SCOPED_TRACE(testing::Message() << size.columns << " x " << size.rows);
         auto grid = std::make_unique<Grid>();
         auto picture = std::make_unique<Grid>();  // only its cells are used
-        TestRandom random{0x5EED0001u + static_cast<unsigned>(size.columns * 31 + size.rows)};
+        const std::string sizeName = std::to_string(size.columns) + " x " + std::to_string(size.rows);
+        TestRandom random{
+            TestSeed(0x5EED0001u + static_cast<unsigned>(size.columns * 31 + size.rows), sizeName.c_str())};
         GridStart(*grid, size.columns, size.rows, 1, 1, 0x07);
         std::copy(&grid->cells[0][0], &grid->cells[0][0] + MaxGridRows * MaxGridColumns,
                   &picture->cells[0][0]);

@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/test_seed.h"
+
 namespace {
 
 PlainFill ModelFill(const std::uint8_t* text, Cell* cells, std::size_t count, std::uint8_t attribute) {
@@ -76,7 +78,7 @@ TEST(PlainCells, StopsAtTheFirstLowByteAndSpansEveryChange) {
 }
 
 TEST(PlainCells, AgreesWithTheModelOnRandomRows) {
-    std::mt19937 random(0x5EED0C31u);
+    std::mt19937 random(static_cast<std::mt19937::result_type>(TestSeed(0x5EED0C31u)));
     std::vector<std::uint8_t> text(256 + 16);
     std::vector<Cell> cells(256 + 16);
     for (int round = 0; round < 20000; ++round) {

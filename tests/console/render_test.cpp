@@ -18,6 +18,7 @@
 #include "tests/support/cursor_placements.h"
 #include "tests/support/grid_ops.h"
 #include "tests/support/terminal_replay.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -745,7 +746,7 @@ TEST_P(RenderRandom, TerminalShowsGridAfterEveryUpdate) {
     const RandomRun& run = GetParam();
     Session session(run.gridColumns, run.gridRows, run.terminalColumns, run.terminalRows, run.attribute,
                     run.glyphs);
-    TestRandom random{run.seed};
+    TestRandom random{TestSeed(run.seed)};
     std::deque<std::string> recent;
     ASSERT_TRUE(session.Step(Clear()));
     for (int step = 0; step < 3000; ++step) {

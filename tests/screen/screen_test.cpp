@@ -50,6 +50,7 @@
 #include "tests/support/expected_texts.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/test_seed.h"
 #include "textio/write_posix.h"
 
 namespace {
@@ -1640,7 +1641,7 @@ TEST_P(KeyAtRandomMoments, NeverCutsAnUpdate) {
     const std::string name = Pattern(200);
     directory.WriteFile(name, Lines(200000, "apples\n"));
     std::random_device device;
-    const unsigned seed = device();
+    const auto seed = static_cast<unsigned>(TestSeed(device()));
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     std::uniform_int_distribution<long long> lines(2, 2000);

@@ -518,7 +518,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
         }
         // Quiet for the grace: one last look without waiting takes in what a
         // stall of this thread let pile up.
-        const bool lastLook = reaped && now - lastActivity >= DrainGrace;
+        const bool lastLook = reaped && !request.untilClosed && now - lastActivity >= DrainGrace;
 
         pollfd watched[2];
         int count = 0;

@@ -167,6 +167,15 @@ struct PtyRequest {
     // once the terminal has been quiet for a while after the program ended.
     bool readUnreadInput = false;
 
+    // When true, the run ends only once every process has let go of the
+    // terminal and of the error pipe (or at the timeout), however long after
+    // the program's own end: for a program whose helpers write on after it
+    // ended and then let go (wine's console). When false, the run ends once
+    // both have been quiet for a moment after the program's end, since
+    // something it started may hold them for good. Not with readUnreadInput,
+    // which holds the terminal itself.
+    bool untilClosed = false;
+
     // At most this many bytes of output are read at a time, as by a
     // terminal that is busy drawing.
     std::size_t readSize = 4096;

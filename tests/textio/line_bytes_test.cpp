@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_seed.h"
 #include "textio/line_bytes.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST(LineBytesTest, RandomBlocksDenseInLineBytesAndLookAlikes) {
     const std::vector<std::uint8_t> alphabet = {0x0A, 0x0D, 0x1A, 0x09, 0x0B, 0x0C, 0x0E, 0x19,
                                                 0x1B, 0x1D, 0x2A, 0x4A, 0x8A, 0x8D, 0x9A, 0x00,
                                                 0x7F, 0x80, 0xFF, 0x10, 'a',  'b'};
-    std::uint64_t state = 0x5EED0128u;
+    std::uint64_t state = TestSeed(0x5EED0128u);
     auto next = [&state] {
         state = state * 6364136223846793005u + 1442695040888963407u;
         return static_cast<std::uint32_t>(state >> 33);

@@ -12,6 +12,7 @@
 #include "tests/support/expected_texts.h"
 #include "tests/support/fake_file.h"
 #include "tests/support/line_rules_model.h"
+#include "tests/support/test_seed.h"
 #include "tests/textio/read_all_lines.h"
 #include "textio/io_error.h"
 #include "textio/text_input.h"
@@ -111,7 +112,7 @@ TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
 TEST_F(TextInputBlocksTest, RandomTextsSplitAsTheRulesSay) {
     const std::string alphabet =
         std::string("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15) + "ab ";
-    std::uint64_t state = 0x5EED0003u;
+    std::uint64_t state = TestSeed(0x5EED0003u);
     auto next = [&state] {
         state = state * 6364136223846793005u + 1442695040888963407u;
         return static_cast<std::uint32_t>(state >> 33);

@@ -10,44 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "tests/support/expected_texts.h"
+#include "tests/support/interrupting_signal.h"
 
 namespace {
-
-std::atomic<int> SignalsHandled{0};
-
-void CountSignal(int) { SignalsHandled.fetch_add(1); }
-
-// Installs a handler for SIGUSR1 without SA_RESTART, so that a write it
-// interrupts comes back at once: short, when some bytes went through.
-class InterruptingSignal {
-public:
-    InterruptingSignal() {
-        struct sigaction action {};
-        action.sa_handler = CountSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;
-        installed_ = sigaction(SIGUSR1, &action, &previous_) == 0;
-    }
-    ~InterruptingSignal() {
-        if (installed_) sigaction(SIGUSR1, &previous_, nullptr);
-    }
-    InterruptingSignal(const InterruptingSignal&) = delete;
-    InterruptingSignal& operator=(const InterruptingSignal&) = delete;
-
-    bool Installed() const { return installed_; }
-
-private:
-    struct sigaction previous_ {};
-    bool installed_ = false;
-};
 
 int BytesInPipe(int readEnd) {
     int count = 0;

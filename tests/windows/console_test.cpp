@@ -3,7 +3,11 @@
 // the files, runs zorvik.exe on the same console and dumps the screen buffer
 // afterwards, so these tests check the console itself: the cells' characters
 // and attributes and the console cursor, apart from how wine draws them on
-// the terminal. Where the terminal matters too, it is checked as well.
+// the terminal. Where the terminal matters too, it is checked as well. The
+// launcher starts the program again when wine itself fails to start it (see
+// launch.cpp), and every run ends once all its processes have let go of the
+// terminal, with the prefix's wine server kept by the fixture windows_wine
+// (wine_server.sh).
 //
 //   zorvik_windows_tests [gtest flags] --wine <wine64> --prefix <WINEPREFIX>
 //                        --launcher <zorvik_launch.exe> --program <zorvik.exe>
@@ -35,6 +39,9 @@ std::string Program;
 std::string DeviceCheck;
 std::string BeepCheck;
 std::string Locales;  // for LOCPATH: wine speaks the language of the Unix locale
+
+// Runs of the launcher that wine's own failure to start it may take (Run).
+constexpr int MostLauncherStarts = 5;
 
 using Expected::Title;
 using Expected::UsageLine;
@@ -225,8 +232,22 @@ protected:
         request.columns = launch.columns;
         request.workingDirectory = directory.Path();
         request.captureStandardError = true;
+        // Wine's console may still be drawing when the launcher has ended;
+        // every process of the run lets go of the terminal and the error
+        // pipe once it is done (the server's helpers hold none of them, see
+        // wine_server.sh).
+        request.untilClosed = true;
         Outcome outcome;
-        outcome.run = RunOnPty(request);
+        // On a loaded machine wine now and then ends the launcher before any
+        // of its code has run (the status 1 and nothing on standard error).
+        // The launcher makes the dump file first thing, so a run that left
+        // none never began: nothing was drawn, and it is run again, a few
+        // times at most.
+        for (int start = 1; start <= MostLauncherStarts; ++start) {
+            std::filesystem::remove(dumpPath);
+            outcome.run = RunOnPty(request);
+            if (std::filesystem::exists(dumpPath)) break;
+        }
         std::string problem;
         outcome.dumped = ParseDump(FileContent(dumpPath), outcome.buffer, problem);
         if (!outcome.dumped) ADD_FAILURE() << "no screen buffer dump: " << problem;
@@ -530,6 +551,17 @@ TEST_F(WindowsConsole, VisibleCursorStaysUntilTheFirstUpdateAndThenFollows) {
     EXPECT_EQ(outcome.buffer.cursorRow, 5);
 }
 
+// The cursor thread sleeps between wake-ups: device_check.exe idle wakes it
+// once and measures its CPU time over the idle second that follows.
+TEST_F(WindowsConsole, CursorThreadSleepsBetweenWakeUps) {
+    Launch launch;
+    launch.program = DeviceCheck;
+    launch.arguments = {"idle"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+}
+
 // ---------------------------------------------------------- the command line
 
 // zorvik.exe splits its raw command line by its own rules, not by the C
@@ -635,6 +667,7 @@ TEST_F(WindowsConsole, SystemMessageOnStandardErrorIsInTheConsolesCodePage) {
     request.workingDirectory = directory.Path();
     request.standardOutputFile = directory.Join("out.txt");
     request.captureStandardError = true;
+    request.untilClosed = true;
     const PtyResult run = RunOnPty(request);
     EXPECT_EQ(run.failure, "");
     ASSERT_TRUE(run.exited) << run.standardError;

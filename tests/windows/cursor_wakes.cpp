@@ -10,6 +10,7 @@
 
 std::atomic<int> WakeUps{0};
 std::atomic<int> TimedWaitsBegun{0};
+std::atomic<unsigned long> CursorThreadId{0};
 std::atomic<bool> WaitWithoutTimeLimit{false};
 
 namespace {
@@ -31,6 +32,7 @@ BOOL WINAPI CountedSetEvent(HANDLE event) {
 DWORD WINAPI CountedWait(HANDLE handle, DWORD milliseconds) {
     static const auto wait = Kernel32Function<decltype(&WaitForSingleObject)>("WaitForSingleObject");
     if (milliseconds != INFINITE) {
+        CursorThreadId.store(GetCurrentThreadId());
         ++TimedWaitsBegun;
         if (WaitWithoutTimeLimit.load()) milliseconds = INFINITE;
     }

@@ -8,6 +8,8 @@
 extern std::atomic<int> WakeUps;
 // Waits with a time limit begun: the cursor thread's, one per turn of its loop.
 extern std::atomic<int> TimedWaitsBegun;
+// The thread that began them: the cursor thread; 0 until its first wait.
+extern std::atomic<unsigned long> CursorThreadId;
 // While true, a wait with a time limit waits for its event alone, so that a
 // move the main thread did not wake the thread for is never made.
 extern std::atomic<bool> WaitWithoutTimeLimit;

@@ -14,12 +14,22 @@
 // the cursor wakes it once, and the visible cursor follows; an update that
 // leaves the cursor where the thread last put it wakes nobody.
 //
+// With the argument "idle" it checks instead that the cursor thread sleeps
+// between wake-ups: its event resets itself when it wakes the thread (a
+// manual-reset event would stay set, and the thread turn its loop without
+// pause from then on). After a wake-up that moves the cursor, once the thread
+// has made the move and begun its next wait, the thread's CPU time while the
+// program is idle for a second must stay below a twentieth of that second.
+// The second is the window of the measurement, not a wait for anything: the
+// waits before it wait for what the thread has done.
+//
 // Each failure is one line on standard error; the exit status is the number
 // of failures.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "console/device.h"
 #include "console/grid.h"
@@ -31,6 +41,12 @@ namespace {
 constexpr DWORD FirstUpdateDelayMilliseconds = 600;
 // Bounds on waits for something that happens at once, unless it never does.
 constexpr DWORD FollowLimitMilliseconds = 10000;
+// The idle check's window, and the most CPU time the cursor thread may use
+// in it, in the 100-nanosecond units of GetThreadTimes: a thread that sleeps
+// uses none that the system counts, one that turns its loop without pause a
+// quarter of the second and more.
+constexpr DWORD IdleWindowMilliseconds = 1000;
+constexpr ULONGLONG MostIdleCpuTime = 50 * 10000;
 
 int Failures = 0;
 
@@ -77,9 +93,68 @@ void ExpectWakeUps(const char* what, int before, int expected) {
 
 Grid TheGrid;
 
+// User and kernel time the thread has used, in 100-nanosecond units.
+bool ThreadCpuTime(HANDLE thread, ULONGLONG& time) {
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return false;
+    const auto units = [](FILETIME part) {
+        return (static_cast<ULONGLONG>(part.dwHighDateTime) << 32) | part.dwLowDateTime;
+    };
+    time = units(kernel) + units(user);
+    return true;
+}
+
+// The cursor thread's CPU time over an idle second after a wake-up.
+void CheckCursorThreadIdles(HANDLE output, const DeviceMeasure& measure) {
+    GridStart(TheGrid, measure.columns, measure.rows, measure.cursorColumn, measure.cursorRow,
+              measure.attribute);
+    if (!WaitUntil([] { return CursorThreadId.load() != 0; })) {
+        std::fprintf(stderr, "the cursor thread began no wait\n");
+        ++Failures;
+        return;
+    }
+    const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, CursorThreadId.load());
+    if (thread == nullptr) {
+        std::fprintf(stderr, "OpenThread failed (error %lu)\n", GetLastError());
+        ++Failures;
+        return;
+    }
+    const int column = measure.cursorColumn + 1;
+    const int row = measure.cursorRow + 1;
+    const int wakeUps = WakeUps.load();
+    ShowChangeWithCursorAt(TheGrid, column, row);
+    ExpectWakeUps("the update before the idle second", wakeUps, 1);
+    if (!WaitUntil([&] { return StandsAt(VisibleCursor(output), column, row); })) {
+        Fail("after the update before the idle second", VisibleCursor(output), column, row);
+    }
+    const int turnsAfterMove = TimedWaitsBegun.load();
+    if (!WaitUntil([&] { return TimedWaitsBegun.load() > turnsAfterMove; })) {
+        std::fprintf(stderr, "the cursor thread did not wait again after its move\n");
+        ++Failures;
+    }
+    ULONGLONG before = 0;
+    ULONGLONG after = 0;
+    const int turnsBefore = TimedWaitsBegun.load();
+    const bool measured = ThreadCpuTime(thread, before);
+    Sleep(IdleWindowMilliseconds);
+    if (!measured || !ThreadCpuTime(thread, after)) {
+        std::fprintf(stderr, "GetThreadTimes failed (error %lu)\n", GetLastError());
+        ++Failures;
+    } else if (after - before > MostIdleCpuTime) {
+        std::fprintf(stderr,
+                     "the cursor thread used %llu ms of CPU time and turned %d times in an idle second\n",
+                     (after - before) / 10000, TimedWaitsBegun.load() - turnsBefore);
+        ++Failures;
+    }
+    CloseHandle(thread);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     const COORD start = VisibleCursor(output);
     if (start.X < 0) {
@@ -92,6 +167,12 @@ int main() {
         std::fprintf(stderr, "OpenDevice measured the cursor at %d,%d (console: %d), not at %d,%d\n",
                      measure.cursorColumn, measure.cursorRow, isConsole, start.X + 1, start.Y + 1);
         ++Failures;
+    }
+
+    if (argc > 1 && std::strcmp(argv[1], "idle") == 0) {
+        CheckCursorThreadIdles(output, measure);
+        CloseDevice(TheGrid);
+        return Failures;
     }
 
     Sleep(FirstUpdateDelayMilliseconds);

@@ -17,7 +17,8 @@
 //   --code-page CP    the console's output code page becomes CP
 //   --arguments FILE  the bytes of FILE follow COMMAND as they are (below)
 //   --dump FILE       afterwards the screen buffer as the command left it
-//                     goes to FILE (below)
+//                     goes to FILE (below); FILE is made, empty, as soon as
+//                     the option is read
 //
 // COMMAND is the rest of the command line, passed on as typed. Wine hands a
 // Windows program Unix paths as they were typed; a path that begins with '/'
@@ -29,6 +30,12 @@
 // blank, a tab or a double quote in an argument comes out quoted or escaped.
 // A test that needs one exact command line puts its tail into a file for
 // --arguments; CreateProcessA hands the whole line to the command unchanged.
+//
+// On a loaded machine wine now and then fails the CreateProcessA of the
+// command with ERROR_INTERNAL_ERROR: the new process ended before it had
+// finished starting, before any of its own code ran. Nothing was drawn then,
+// so the launcher starts it again, a few times at most; every other failure,
+// and whatever the command does once it runs, is the test's to see.
 //
 // A console control event does not end the launcher, so the status it hands
 // back is always the command's own. When standard error is not a console the
@@ -50,6 +57,9 @@
 namespace {
 
 BOOL WINAPI LeaveEventToCommand(DWORD) { return TRUE; }
+
+// Starts of the command that wine's own failure (above) may take.
+constexpr int MostStarts = 5;
 
 bool IsSeparator(char byte) { return byte > 0 && byte <= ' '; }
 
@@ -197,6 +207,10 @@ int main() {
         rest = SkipToken(rest);
         if (option == "--dump") {
             dumpPath = WindowsPath(first);
+            // Made empty at once: a test that finds no file knows that the
+            // launcher never ran.
+            std::FILE* file = std::fopen(dumpPath.c_str(), "wb");
+            if (file == nullptr || std::fclose(file) != 0) Fail("making the dump file");
         } else if (option == "--fill") {
             CONSOLE_SCREEN_BUFFER_INFO info{};
             if (!GetConsoleScreenBufferInfo(output, &info)) Fail("GetConsoleScreenBufferInfo");
@@ -248,13 +262,18 @@ int main() {
     }
 
     SetConsoleCtrlHandler(LeaveEventToCommand, TRUE);
-    std::string command = WindowsCommand(rest) + argumentBytes;
+    const std::string command = WindowsCommand(rest) + argumentBytes;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        Fail("CreateProcessA");
+    for (int start = 1;; ++start) {
+        // CreateProcessA may write into the line it is given.
+        std::string line = command;
+        if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            break;
+        }
+        if (GetLastError() != ERROR_INTERNAL_ERROR || start == MostStarts) Fail("CreateProcessA");
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
