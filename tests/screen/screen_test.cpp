@@ -460,7 +460,7 @@ void PrintTo(const ArgumentsCase& value, std::ostream* out) { *out << value.name
 
 class RedirectedOutput : public ScreenTest, public testing::WithParamInterface<ArgumentsCase> {};
 
-TEST_P(RedirectedOutput, WritesNothingAnywhere) {
+TEST_P(RedirectedOutput, WritesNothingButTheUsageLine) {
     directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
     PtyRequest request;
     request.standardOutputFile = directory.Join("out.txt");
