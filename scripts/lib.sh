@@ -7,6 +7,10 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
+# stage TEXT: a stage's heading, with the time of day, so that a log shows
+# what each stage took.
+stage() { echo "== $(date +%T) $*"; }
+
 # The machine is shared with other builds: at most 8 jobs.
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
