@@ -11,31 +11,27 @@
 #include <cerrno>
 #include <csignal>
 
-namespace {
-// What the signal handlers note for the program. The program reads them only
-// through TakeNote.
+// What the signal handlers note for the program, and what the write of an
+// update shares with them (terminal_control_posix.h):
 //
 // TerminalDisturbed: the terminal may no longer show what was drawn, since
 // the program was continued after a stop or brought to the foreground (the
 // shell wrote on the terminal meanwhile), or the terminal was resized (it
 // reflowed or dropped cells). One load per update tests it.
-}  // namespace
+//
+// While an update is in flight, an ending signal (its number in HeldEnd) or
+// a stop (HeldStop) waits for the write to finish, so that the terminal gets
+// whole updates only, never one cut inside a control sequence; but only
+// while the terminal goes on taking the update's bytes.
 volatile std::sig_atomic_t TerminalDisturbed = 0;
+volatile std::sig_atomic_t UpdateInFlight = 0;
+volatile std::sig_atomic_t HeldEnd = 0;
+volatile std::sig_atomic_t HeldStop = 0;
+volatile std::sig_atomic_t WritesCutShort = 0;
+
 namespace {
 // The terminal was resized; set before TerminalDisturbed.
 volatile std::sig_atomic_t TerminalResized = 0;
-// While an update is in flight (terminal_control_posix.h), an ending signal
-// (its number in HeldEnd) or a stop (HeldStop) waits for the write to
-// finish, so that the terminal gets whole updates only, never one cut inside
-// a control sequence; but only while the terminal goes on taking the
-// update's bytes. SignalHeld is set with either.
-}  // namespace
-volatile std::sig_atomic_t UpdateInFlight = 0;
-volatile std::sig_atomic_t SignalHeld = 0;
-volatile std::sig_atomic_t WritesCutShort = 0;
-namespace {
-volatile std::sig_atomic_t HeldEnd = 0;
-volatile std::sig_atomic_t HeldStop = 0;
 volatile std::sig_atomic_t Ticks = 0;
 // The tick handler's own: what it saw the tick before, and for how many
 // ticks in a row the terminal took nothing while a signal was held.
@@ -164,7 +160,7 @@ void StopAtOnce();
 // taken no byte of it for HeldSignalTicks ticks in a row.
 void ActOnHeldSignalWhenStalled() {
     const std::sig_atomic_t writes = WritesCutShort;
-    const bool holding = UpdateInFlight != 0 && SignalHeld != 0;
+    const bool holding = UpdateInFlight != 0 && (HeldEnd != 0 || HeldStop != 0);
     if (!holding || writes != WritesSeenByTick) {
         WritesSeenByTick = writes;
         TicksWithoutBytes = 0;
@@ -172,7 +168,6 @@ void ActOnHeldSignalWhenStalled() {
     }
     if (++TicksWithoutBytes < HeldSignalTicks) return;
     TicksWithoutBytes = 0;
-    SignalHeld = 0;
     if (const int number = TakeNote(HeldEnd); number != 0) EndBySignal(number);
     if (TakeNote(HeldStop) != 0) StopAtOnce();
 }
@@ -205,7 +200,6 @@ static void NoteTick(int) {
 static void EndOrHold(int number) {
     if (UpdateInFlight != 0 && HeldEnd == 0) {
         HeldEnd = number;
-        SignalHeld = 1;
         return;
     }
     EndBySignal(number);
@@ -214,7 +208,6 @@ static void StopOrHold(int) {
     const int savedErrno = errno;
     if (UpdateInFlight != 0) {
         HeldStop = 1;
-        SignalHeld = 1;
     } else {
         StopAtOnce();
     }
@@ -272,7 +265,6 @@ void ActOnHeldSignals() {
     // Held off, so that no tick takes the settings again between giving them
     // back and the end or the stop.
     const sigset_t previous = HoldHandledSignals();
-    SignalHeld = 0;
     if (const int number = TakeNote(HeldEnd); number != 0) EndBySignal(number);
     if (TakeNote(HeldStop) != 0) StopAtOnce();
     RestoreSignalMask(previous);

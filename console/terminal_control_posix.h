@@ -30,13 +30,14 @@ void TakeTerminal();
 void GiveBackTerminal();
 
 // What the write of an update shares with the signal handlers: set while an
-// update's bytes are on their way to the terminal; set when an ending signal
-// or a stop came meanwhile and waits; and counted up by every write of an
-// update that a signal cut short after the terminal took some of its bytes (a
-// write waiting for room comes back so at every tick while the terminal takes
-// bytes).
+// update's bytes are on their way to the terminal; the ending signal
+// (its number) and the stop that came meanwhile and wait; and counted up by
+// every write of an update that a signal cut short after the terminal took
+// some of its bytes (a write waiting for room comes back so at every tick
+// while the terminal takes bytes).
 extern volatile std::sig_atomic_t UpdateInFlight;
-extern volatile std::sig_atomic_t SignalHeld;
+extern volatile std::sig_atomic_t HeldEnd;
+extern volatile std::sig_atomic_t HeldStop;
 extern volatile std::sig_atomic_t WritesCutShort;
 
 // Acts on the ending signal or the stop that waited for the write.
@@ -50,7 +51,8 @@ inline int WriteToTerminal(std::string_view bytes) {
     UpdateInFlight = 1;
     const int error = WriteAll(STDOUT_FILENO, bytes, &WritesCutShort);
     UpdateInFlight = 0;
-    if (SignalHeld != 0) ActOnHeldSignals();
+    if ((HeldEnd | HeldStop) != 0) [[unlikely]]
+        ActOnHeldSignals();
     return error;
 }
 
