@@ -134,25 +134,27 @@ TEST(TerminalControl, AnEndingSignalHoldsTheOthersOffWhileItActs) {
 // The first Ctrl+C during an update's write waits for the write; a second
 // one ends the program at once, before the write comes back.
 TEST(TerminalControl, ASecondEndingSignalDuringAWriteEndsTheProgramAtOnce) {
-    const ChildOutcome held = RunOnTerminalOfItsOwn([] {
-        TakeTerminal();
-        RaiseDuringWrite = SIGINT;
-        RaisesDuringWrite = 1;
-        static_cast<void>(WriteToTerminal("update"));
-    });
-    EXPECT_EQ(held.signal, SIGINT);
-    EXPECT_EQ(held.written, "r") << "one signal: the write went on to its end first";
-    EXPECT_TRUE(held.echoOn);
-
-    const ChildOutcome twice = RunOnTerminalOfItsOwn([] {
-        TakeTerminal();
-        RaiseDuringWrite = SIGINT;
-        RaisesDuringWrite = 2;
-        static_cast<void>(WriteToTerminal("update"));
-    });
-    EXPECT_EQ(twice.signal, SIGINT);
-    EXPECT_EQ(twice.written, "") << "the second signal waited for the write too";
-    EXPECT_TRUE(twice.echoOn);
+    struct Case {
+        int raises;
+        const char* written;  // through the pipe once the write came back
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, "r", "one signal: the write went on to its end first"},
+        {2, "", "the second signal waited for the write too"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.raises);
+        const ChildOutcome outcome = RunOnTerminalOfItsOwn([&test] {
+            TakeTerminal();
+            RaiseDuringWrite = SIGINT;
+            RaisesDuringWrite = test.raises;
+            static_cast<void>(WriteToTerminal("update"));
+        });
+        EXPECT_EQ(outcome.signal, SIGINT);
+        EXPECT_EQ(outcome.written, test.written) << test.why;
+        EXPECT_TRUE(outcome.echoOn);
+    }
 }
 
 }  // namespace

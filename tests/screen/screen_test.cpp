@@ -1349,22 +1349,23 @@ TEST_F(ScreenTest, TextWrittenAtTheCursorDuringTheScanDoesNotShiftTheProgressLin
     ExpectFinishedScan(result, Count, "fifo", "apple", 3);
 }
 
-struct ResizeCase {
+// A terminal's size, named for the test's case.
+struct SizeCase {
     const char* name;
     int columns;
     int rows;
 };
 
-void PrintTo(const ResizeCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const SizeCase& value, std::ostream* out) { *out << value.name; }
 
-class TerminalResized : public TerminalLife, public testing::WithParamInterface<ResizeCase> {};
+class TerminalResized : public TerminalLife, public testing::WithParamInterface<SizeCase> {};
 
 // The grid keeps its size. While the terminal is smaller it shows the part of
 // the grid that fits and nothing else: a byte sent past its edge would wrap
 // into the next row or scroll it. Once it has its size again it shows the
 // whole grid.
 TEST_P(TerminalResized, ShowsWhatFitsThenTheWholeGridAgain) {
-    const ResizeCase& small = GetParam();
+    const SizeCase& small = GetParam();
     constexpr int Count = 100000;
     directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
     std::size_t resizedAt = 0;
@@ -1418,9 +1419,9 @@ TEST_P(TerminalResized, ShowsWhatFitsThenTheWholeGridAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalResized,
-                         testing::Values(ResizeCase{"ThirtyByEight", 30, 8}, ResizeCase{"FourRows", 80, 4},
-                                         ResizeCase{"OneByOne", 1, 1}),
-                         [](const testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
+                         testing::Values(SizeCase{"ThirtyByEight", 30, 8}, SizeCase{"FourRows", 80, 4},
+                                         SizeCase{"OneByOne", 1, 1}),
+                         [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 // Another process sends SIGWINCH and SIGCONT as fast as it can during the
 // first quarter of the scan. Each update repaints at most once, nothing is
@@ -2036,15 +2037,7 @@ TEST_F(TerminalLife, AStopIgnoredAtTheStartStaysIgnored) {
 
 // A terminal that reports no rows or no columns (stty rows 0) has no size to
 // take: the program draws as on the 80 x 24 it takes then, the emulator's.
-struct ReportedSizeCase {
-    const char* name;
-    int columns;
-    int rows;
-};
-
-void PrintTo(const ReportedSizeCase& value, std::ostream* out) { *out << value.name; }
-
-class TerminalReportsNoSize : public TerminalLife, public testing::WithParamInterface<ReportedSizeCase> {};
+class TerminalReportsNoSize : public TerminalLife, public testing::WithParamInterface<SizeCase> {};
 
 TEST_P(TerminalReportsNoSize, IsDrawnOnAsEightyByTwentyFour) {
     directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
@@ -2057,12 +2050,9 @@ TEST_P(TerminalReportsNoSize, IsDrawnOnAsEightyByTwentyFour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalReportsNoSize,
-                         testing::Values(ReportedSizeCase{"NoRows", 80, 0},
-                                         ReportedSizeCase{"NoColumns", 0, 24},
-                                         ReportedSizeCase{"Neither", 0, 0}),
-                         [](const testing::TestParamInfo<ReportedSizeCase>& info) {
-                             return info.param.name;
-                         });
+                         testing::Values(SizeCase{"NoRows", 80, 0}, SizeCase{"NoColumns", 0, 24},
+                                         SizeCase{"Neither", 0, 0}),
+                         [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 // TERM unset (a bare environment, a job started by cron on a pseudo-terminal):
 // a terminal all the same, drawn on as any other.
@@ -2269,10 +2259,10 @@ INSTANTIATE_TEST_SUITE_P(Windows, ProgressPastTheLastRow,
 // its last row: the end of the run shows the part of the grid that ends with
 // the cursor's row, the report above it, as the Windows console scrolls its
 // window to follow the cursor.
-class WindowShrunkDuringTheScan : public TerminalLife, public testing::WithParamInterface<ResizeCase> {};
+class WindowShrunkDuringTheScan : public TerminalLife, public testing::WithParamInterface<SizeCase> {};
 
 TEST_P(WindowShrunkDuringTheScan, StillShowsTheReport) {
-    const ResizeCase& small = GetParam();
+    const SizeCase& small = GetParam();
     constexpr int Count = 100000;
     directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
     PtyRequest request;
@@ -2298,9 +2288,9 @@ TEST_P(WindowShrunkDuringTheScan, StillShowsTheReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowShrunkDuringTheScan,
-                         testing::Values(ResizeCase{"EightyBySix", 80, 6}, ResizeCase{"FortyByFour", 40, 4},
-                                         ResizeCase{"OneByOne", 1, 1}),
-                         [](const testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
+                         testing::Values(SizeCase{"EightyBySix", 80, 6}, SizeCase{"FortyByFour", 40, 4},
+                                         SizeCase{"OneByOne", 1, 1}),
+                         [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 }  // namespace
 
