@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 #include "console/plain_cells.h"
@@ -13,13 +14,58 @@ constexpr std::uint8_t LineFeed = 10;
 constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Bell = 7;
 
-// Records that cells [start, end) of a row changed. Two ints, not a Span:
-// given a Span, g++ spills it on every call and no longer inlines the fill's
-// run into GridWriteText, the progress line's path.
-void MarkDirty(GridChanges& changes, int row, int start, int end) {
+// A change of cells [start, end) of the one dirty row, with the span already
+// grown to hold it: brings the run up to date. `before` is the row's span
+// before the change.
+[[gnu::noinline]] void MergeRun(GridChanges& changes, int row, int start, int end, std::uint8_t attribute,
+                                Span before, const Cell* cells) {
+    ChangedRun& run = changes.run;
+    const Span now = changes.columns[row];
+    const bool touches = start <= before.end && end >= before.start;
+    if ((run.one != 0 && run.attribute == attribute && touches) || (start <= before.start && end >= before.end)) {
+        run = ChangedRun{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(now.start),
+                         static_cast<std::uint16_t>(now.end), attribute, 1};
+        return;
+    }
+    // Cells between the two that did not change, or an earlier span of
+    // several attributes: only the cells can say.
+    const std::uint8_t first = cells[now.start].attribute;
+    for (int column = now.start + 1; column < now.end; ++column) {
+        if (cells[column].attribute != first) {
+            run = ChangedRun{};
+            return;
+        }
+    }
+    run = ChangedRun{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(now.start),
+                     static_cast<std::uint16_t>(now.end), first, 1};
+}
+
+// Records that cells [start, end) of a row changed, now all in `attribute`.
+// Ints, not a Span: given a Span, g++ spills it on every call and no longer
+// inlines the fill's run into GridWriteText, the progress line's path.
+void MarkDirty(Grid& grid, int row, int start, int end, std::uint8_t attribute) {
+    GridChanges& changes = grid.changes;
+    if ((changes.kinds & ~Beeped) == 0) {
+        // The update's first change: one run.
+        changes.kinds |= ChangedCells;
+        changes.columns[row] = Span{start, end};
+        changes.rows = Span{row, row + 1};
+        changes.run = ChangedRun{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(start),
+                                 static_cast<std::uint16_t>(end), attribute, 1};
+        return;
+    }
+    const Span before = changes.columns[row];
     Expand(changes.columns[row], start, end);
     Expand(changes.rows, row, row + 1);
+    changes.kinds |= ChangedCells;
+    if ((changes.kinds & (Cleared | Scrolled)) != 0 || changes.rows != Span{row, row + 1}) {
+        changes.run = ChangedRun{};
+        return;
+    }
+    MergeRun(changes, row, start, end, attribute, before, grid.cells[row]);
 }
+
+void ForgetLastText(Grid& grid) { grid.lastText.kept = false; }
 
 void ScrollUp(Grid& grid) {
     const int rows = grid.rows;
@@ -33,8 +79,10 @@ void ScrollUp(Grid& grid) {
     const Cell blank{BlankCharacter, grid.attribute};
     std::fill(grid.cells[rows - 1], grid.cells[rows - 1] + grid.columns, blank);
     changes.columns[rows - 1] = Span{};
-    MarkDirty(changes, rows - 1, 0, grid.columns);
     ++changes.scrolls;
+    changes.kinds |= Scrolled;
+    MarkDirty(grid, rows - 1, 0, grid.columns, grid.attribute);
+    ForgetLastText(grid);
 }
 
 void LineDown(Grid& grid) {
@@ -55,7 +103,8 @@ void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRo
     grid.attribute = attribute;
     const Cell blank{BlankCharacter, attribute};
     for (auto& row : grid.cells) std::fill(std::begin(row), std::end(row), blank);
-    GridForgetChanges(grid);
+    grid.changes = GridChanges{};
+    ForgetLastText(grid);
 }
 
 void GridClearScreen(Grid& grid) {
@@ -68,6 +117,8 @@ void GridClearScreen(Grid& grid) {
     GridForgetChanges(grid);
     grid.changes.cleared = true;
     grid.changes.beeps = beeps;
+    grid.changes.kinds = static_cast<std::uint8_t>(Cleared | (beeps > 0 ? Beeped : 0));
+    ForgetLastText(grid);
     grid.cursorColumn = 0;
     grid.cursorRow = 0;
 }
@@ -109,7 +160,7 @@ static_assert(EveryControlByteBelowLowestPlainByte());
 std::size_t FillPlainRun(Grid& grid, int row, int column, const std::uint8_t* text, std::size_t count) {
     const PlainFill fill = FillPlainCells(text, grid.cells[row] + column, count, grid.attribute);
     if (!IsEmpty(fill.changed))
-        MarkDirty(grid.changes, row, column + fill.changed.start, column + fill.changed.end);
+        MarkDirty(grid, row, column + fill.changed.start, column + fill.changed.end, grid.attribute);
     return fill.written;
 }
 
@@ -126,6 +177,7 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
     const std::uint8_t* bytes = text + from;
     Cell* cells = grid.cells[row] + first;
     std::size_t index = 0;
+    ForgetLastText(grid);
     for (;;) {
         index += FillPlainRun(grid, row, first + static_cast<int>(index), bytes + index, room - index);
         if (index == room || ControlBytes[bytes[index]]) break;
@@ -134,7 +186,7 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
         if (!(cells[index] == cell)) {
             cells[index] = cell;
             const int column = first + static_cast<int>(index);
-            MarkDirty(grid.changes, row, column, column + 1);
+            MarkDirty(grid, row, column, column + 1, attribute);
         }
         ++index;
     }
@@ -151,14 +203,73 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
 
 }  // namespace
 
+namespace {
+
+// The last text written again at its place, in its attribute: only the cells
+// of the bytes that differ are written. False, with nothing written, when one
+// of those is not plain.
+bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, std::size_t size) {
+    LastText& last = grid.lastText;
+    const Span differ = DifferingBytes(text, last.bytes, size);
+    if (IsEmpty(differ)) return true;
+    for (int index = differ.start; index < differ.end; ++index) {
+        if (text[index] < LowestPlainByte) return false;
+    }
+    Cell* cells = grid.cells[last.row] + last.column;
+    for (int index = differ.start; index < differ.end; ++index) {
+        cells[index] = Cell{text[index], last.attribute};
+        last.bytes[index] = text[index];
+    }
+    MarkDirty(grid, last.row, last.column + differ.start, last.column + differ.end, last.attribute);
+    return true;
+}
+
+// A plain text written whole within its row is kept as the last text.
+void KeepLastText(Grid& grid, const std::uint8_t* text, std::size_t size) {
+    LastText& last = grid.lastText;
+    last.kept = true;
+    last.attribute = grid.attribute;
+    last.length = static_cast<std::uint16_t>(size);
+    last.row = grid.cursorRow;
+    last.column = grid.cursorColumn;
+    std::memcpy(last.bytes, text, size);
+}
+
+#ifndef NDEBUG
+// The last text's bytes are what its cells hold.
+bool LastTextHeld(const Grid& grid) {
+    const LastText& last = grid.lastText;
+    if (!last.kept) return true;
+    for (int index = 0; index < last.length; ++index) {
+        if (!(grid.cells[last.row][last.column + index] == Cell{last.bytes[index], last.attribute})) return false;
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
 void GridWriteText(Grid& grid, std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t size = text.size();
     std::size_t at = 0;
     // Most texts (the progress line) are plain bytes that end before the
     // cursor's row does: one run, and the cursor moves on along the row.
+    // The progress line is most often the last text again.
     if (size < static_cast<std::size_t>(grid.columns - grid.cursorColumn)) {
+        const LastText& last = grid.lastText;
+        if (last.kept && last.length == size && last.row == grid.cursorRow && last.column == grid.cursorColumn &&
+            last.attribute == grid.attribute && WriteSameTextAgain(grid, bytes, size)) {
+            grid.cursorColumn += static_cast<int>(size);
+            assert(LastTextHeld(grid));
+            return;
+        }
         at = FillPlainRun(grid, grid.cursorRow, grid.cursorColumn, bytes, size);
+        if (at == size) {
+            KeepLastText(grid, bytes, size);
+        } else {
+            ForgetLastText(grid);
+        }
         grid.cursorColumn += static_cast<int>(at);
     }
     while (at < size) {
@@ -175,10 +286,12 @@ void GridWriteText(Grid& grid, std::string_view text) {
                 break;
             default:  // Bell
                 ++grid.changes.beeps;
+                grid.changes.kinds |= Beeped;
                 break;
         }
         ++at;
     }
+    assert(LastTextHeld(grid));
 }
 
 void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows) {
@@ -189,18 +302,16 @@ void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows) {
     view.cursorColumn = grid.cursorColumn;
     view.cursorRow = std::clamp(grid.cursorRow - firstRow, 0, rows - 1);
     view.changes = GridChanges{};
-}
-
-bool GridHasChanges(const Grid& grid) {
-    const GridChanges& changes = grid.changes;
-    return changes.cleared || changes.scrolls > 0 || changes.beeps > 0 || !IsEmpty(changes.rows);
+    view.lastText.kept = false;
 }
 
 void GridForgetChanges(Grid& grid) {
     GridChanges& changes = grid.changes;
+    changes.kinds = 0;
     changes.cleared = false;
     changes.scrolls = 0;
     changes.beeps = 0;
+    changes.run = ChangedRun{};
     std::fill(changes.columns + changes.rows.start, changes.columns + changes.rows.end, Span{});
     changes.rows = Span{};
 }

@@ -21,12 +21,53 @@ constexpr int MaxGridRows = 234;
 // cell of the row that changed, and may hold unchanged cells between them;
 // it is empty for a row with no change. `rows` holds every row whose span is
 // not empty, so that a backend, and forgetting the changes, look only there.
+//
+// Two records let a reader skip work; each equals what the fields above give:
+// - `kinds`: one bit for each kind of change recorded (ChangedCells for a
+//   `rows` not empty), so that "has changes" is one load;
+// - `run`: an update of one run, the common one (a counter counting up): set,
+//   with its row, span and attribute, when nothing was cleared or scrolled,
+//   `rows` is one row, and every cell of that row's span holds one
+//   attribute; all zero otherwise.
+enum GridChangeKind : std::uint8_t {
+    ChangedCells = 1,
+    Cleared = 2,
+    Scrolled = 4,
+    Beeped = 8,
+};
+
+// Eight bytes, no gap, so that the counter memo's key holds it as a word.
+struct ChangedRun {
+    std::uint16_t row = 0;
+    std::uint16_t start = 0;  // the span [start, end) of that row
+    std::uint16_t end = 0;
+    std::uint8_t attribute = 0;
+    std::uint8_t one = 0;  // 1 when the record holds a run
+    bool operator==(const ChangedRun&) const = default;
+};
+
 struct GridChanges {
+    std::uint8_t kinds = 0;
     bool cleared = false;
     int scrolls = 0;
     int beeps = 0;
+    ChangedRun run;
     Span rows;
     Span columns[MaxGridRows];
+};
+
+// The bytes of the last plain text GridWriteText wrote within one row, at
+// (column, row) in `attribute`: the cells there hold them, in that
+// attribute, for as long as `kept` is set. Any other change of a cell
+// forgets them. The same text written again at the same place is compared
+// with them, not with the cells, and only the cells that differ are written.
+struct LastText {
+    bool kept = false;
+    std::uint8_t attribute = 0;
+    std::uint16_t length = 0;
+    int row = 0;
+    int column = 0;
+    std::uint8_t bytes[MaxGridColumns] = {};
 };
 
 // Everything here counts from 0, the cursor as the cells and spans do. The
@@ -40,6 +81,7 @@ struct Grid {
     std::uint8_t attribute = 0x07;
     Cell cells[MaxGridRows][MaxGridColumns];
     GridChanges changes;
+    LastText lastText;
 };
 
 // Sizes are capped to the limits above (and raised to at least 1); the
@@ -60,5 +102,5 @@ void GridWriteText(Grid& grid, std::string_view text);
 // grid.
 void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows);
 
-bool GridHasChanges(const Grid& grid);
+inline bool GridHasChanges(const Grid& grid) { return grid.changes.kinds != 0; }
 void GridForgetChanges(Grid& grid);

@@ -1,6 +1,6 @@
 // The counter memo: the bytes of a counter's update, the common one, taken
 // from the frame the general path sent for an update of the same key, with
-// the run's glyphs put in; and RenderGridUpdate, which asks the memo first.
+// the run's glyphs put in.
 
 #include <cassert>
 #include <cstdint>
@@ -13,36 +13,27 @@
 
 // The general path sends an update of a counter's shape as its first step,
 // the run's glyphs but the last, a save, the last glyph and its end, each of
-// them but the glyphs decided by the key alone.
+// them but the glyphs decided by the key alone. The grid's record of the one
+// run says whether the update has that shape.
 bool CounterUpdateKey(const Grid& grid, const TerminalScreen& screen, CounterKey& key) {
     const GridChanges& changes = grid.changes;
-    if (!screen.memory.reset || screen.repaint || changes.cleared || changes.scrolls != 0) return false;
-    const int row = changes.rows.start;
-    if (changes.rows.end != row + 1 || row >= screen.rows) return false;
-    const Span span = changes.columns[row];
-    if (span.end > screen.columns) return false;
-    const Cell* cells = grid.cells[row];
-    const std::uint8_t attribute = cells[span.start].attribute;
-    for (int column = span.start + 1; column < span.end; ++column) {
-        if (cells[column].attribute != attribute) return false;
-    }
-    key.slot = screen.memory.slot;
-    key.row = row;
-    key.start = span.start;
-    key.end = span.end;
+    const ChangedRun run = changes.run;
+    if (run.one == 0 || !screen.memory.reset || screen.repaint) return false;
+    if (run.row >= screen.rows || run.end > screen.columns || changes.beeps > 0xFFFF) return false;
+    key.run = run;
     key.cursorColumn = grid.cursorColumn;
     key.cursorRow = grid.cursorRow;
     key.screenColumns = screen.columns;
     key.screenRows = screen.rows;
-    key.beeps = changes.beeps;
-    key.attribute = attribute;
+    key.slot = screen.memory.slot;
+    key.beeps = static_cast<std::uint16_t>(changes.beeps);
     return true;
 }
 
 namespace {
 
-// Keys are compared as their bytes: a few loads, where field by field takes
-// a compare and a branch each.
+// Keys are compared as their bytes, four words: where field by field takes a
+// compare and a branch each.
 static_assert(std::has_unique_object_representations_v<CounterKey>);
 
 bool SameKey(const CounterKey& one, const CounterKey& other) {
@@ -51,91 +42,76 @@ bool SameKey(const CounterKey& one, const CounterKey& other) {
 
 CounterFrame& FrameFor(RendererMemory& memory, const CounterKey& key) {
     static_assert((CounterFrameCount & (CounterFrameCount - 1)) == 0);
-    return memory.counterFrames[(key.end - key.start) & (CounterFrameCount - 1)];
+    return memory.counterFrames[(key.run.end - key.run.start) & (CounterFrameCount - 1)];
 }
 
-// The bytes [from, to) of an update as a piece; false when they do not fit.
-bool CutPiece(const UpdateBytes& bytes, std::size_t from, std::size_t to, FramePiece& piece) {
-    if (to - from > sizeof piece.bytes) return false;
-    piece = FramePiece{};
-    std::memcpy(piece.bytes, bytes.storage.data() + from, to - from);
-    piece.length = static_cast<int>(to - from);
+// The glyphs of the run's cells when each is one byte of the image: printable
+// ASCII, as the digits of a counter are.
+bool AllOneByteGlyphs(const Cell* cells, int count) {
+    for (int index = 0; index < count; ++index) {
+        const std::uint8_t byte = cells[index].character;
+        if (byte < 0x20 || byte > 0x7E) return false;
+    }
     return true;
 }
 
-// Keeps what the general path sent for a counter update of `key`, but the
-// glyphs, and the slot it left.
-void KeepFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key,
-               RendererMemory& memory) {
-    CounterFrame frame;
-    frame.key = key;
-    frame.slotAfter = memory.slot;
-    if (CutPiece(bytes, 0, marks.glyphs, frame.before) &&
-        CutPiece(bytes, marks.save, marks.saveEnd, frame.save) &&
-        CutPiece(bytes, marks.end, bytes.length, frame.after)) {
-        FrameFor(memory, key) = frame;
-    }
+// The frame's bytes around the glyphs, with the run's glyphs between them,
+// whatever their widths: the rare update of glyphs of more than one byte.
+[[gnu::noinline, gnu::cold]] void AppendFramePieces(Output& out, const Cell* cells, int count, GlyphSet glyphs,
+                                                    const CounterFrame& frame) {
+    MakeRoom(out, CounterImageBytes + 3 * count);
+    const auto piece = [&](int from, int to) {
+        std::memcpy(out.at, frame.image + from, static_cast<std::size_t>(to - from));
+        out.at += to - from;
+    };
+    piece(0, frame.glyphs);
+    AppendGlyphsWithRoom(out, cells, count - 1, glyphs);
+    piece(frame.save, frame.saveEnd);
+    AppendGlyphsWithRoom(out, cells + count - 1, 1, glyphs);
+    piece(frame.end, frame.length);
 }
 
-// The frame's pieces with the run's glyphs between them.
-void AppendFrame(Output& out, const Grid& grid, GlyphSet glyphs, const CounterFrame& frame) {
-    const CounterKey& key = frame.key;
-    const Cell* cells = grid.cells[key.row];
-    const int count = key.end - key.start;
-    MakeRoom(out, 3 * static_cast<int>(sizeof(FramePiece::bytes)) + 3 * count);
-    AppendWithRoom(out, frame.before);
-    AppendGlyphsWithRoom(out, cells + key.start, count - 1, glyphs);
-    AppendWithRoom(out, frame.save);
-    AppendGlyphsWithRoom(out, cells + key.end - 1, 1, glyphs);
-    AppendWithRoom(out, frame.after);
-}
+}  // namespace
 
-// Answers the update of `key` from the frame the general path left for it.
 bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, const CounterKey& key, UpdateBytes& bytes) {
     const CounterFrame& frame = FrameFor(screen.memory, key);
     if (!SameKey(frame.key, key)) return false;
+    const int count = key.run.end - key.run.start;
+    const Cell* cells = grid.cells[key.run.row] + key.run.start;
     Output out = StartOutput(bytes);
-    AppendFrame(out, grid, screen.glyphs, frame);
+    // The image whole, with the run's glyphs written over the ones it holds,
+    // when each glyph, then and now, is one byte.
+    if (frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1 &&
+        AllOneByteGlyphs(cells, count)) {
+        MakeRoom(out, CounterImageBytes);
+        std::memcpy(out.at, frame.image, CounterImageBytes);
+        char* glyph = out.at + frame.glyphs;
+        for (int index = 0; index < count - 1; ++index) glyph[index] = static_cast<char>(cells[index].character);
+        out.at[frame.saveEnd] = static_cast<char>(cells[count - 1].character);
+        out.at += frame.length;
+    } else {
+        AppendFramePieces(out, cells, count, screen.glyphs, frame);
+    }
     EndOutput(out);
     screen.memory.slot = frame.slotAfter;
     return true;
 }
 
-#ifndef NDEBUG
-// In a build with assertions the memo's every answer is held to what the
-// general path sends from the same state, on copies of it: the screen tests'
-// program, the terminal-writes tests and the fuzz targets check the memo on
-// every update they make.
-void CheckMemoAnswer(const Grid& grid, const TerminalScreen& before, const TerminalScreen& after,
-                     const UpdateBytes& bytes) {
-    TerminalScreen general = before;
-    UpdateBytes generalBytes;
-    RenderGeneral(grid, general, generalBytes);
-    assert(View(bytes) == View(generalBytes) && "the memo sent other bytes than the general path");
-    assert(after.memory.slot == general.memory.slot && "the memo left another slot than the general path");
+void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key,
+                      RendererMemory& memory) {
+    if (bytes.length > CounterImageBytes) return;
+    CounterFrame& frame = FrameFor(memory, key);
+    frame.key = key;
+    std::memcpy(frame.image, bytes.storage.data(), bytes.length);
+    frame.glyphs = static_cast<std::uint8_t>(marks.glyphs);
+    frame.save = static_cast<std::uint8_t>(marks.save);
+    frame.saveEnd = static_cast<std::uint8_t>(marks.saveEnd);
+    frame.end = static_cast<std::uint8_t>(marks.end);
+    frame.length = static_cast<std::uint8_t>(bytes.length);
+    frame.slotAfter = memory.slot;
 }
-#endif
-
-}  // namespace
 
 bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
     CounterKey key;
     return CounterUpdateKey(grid, screen, key) && RenderFromMemo(grid, screen, key, bytes);
-}
-
-void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    CounterKey key;
-    const bool counter = CounterUpdateKey(grid, screen, key);
-#ifndef NDEBUG
-    const TerminalScreen before = screen;
-#endif
-    if (counter && RenderFromMemo(grid, screen, key, bytes)) {
-#ifndef NDEBUG
-        CheckMemoAnswer(grid, before, screen, bytes);
-#endif
-        return;
-    }
-    RunMarks marks;
-    RenderGeneral(grid, screen, bytes, marks);
-    if (counter) KeepFrame(bytes, marks, key, screen.memory);
 }

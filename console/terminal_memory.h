@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "console/grid.h"
 #include "console/terminal_sequences.h"
 
 // What the terminal renderer keeps from one update to the next. Only the
@@ -23,42 +24,37 @@ struct SavedSlot {
 };
 
 // Everything the bytes of a counter update depend on but its glyphs: an
-// update whose changes lie in one run of cells [start, end) of one row, all
-// in one attribute, with nothing cleared or scrolled, on a terminal that
-// shows the whole run. The fields have no gap between them, so that two
-// keys compare as their bytes do; the numbers are ints as the grid and the
-// screen hold them, since narrowing them costs the key's every build more
-// than a longer compare.
+// update whose changes lie in one run of cells of one row, all in one
+// attribute (the grid's record of it), with nothing cleared or scrolled, on
+// a terminal that shows the whole run. 32 bytes with no gap between fields,
+// so that two keys compare as four words; the cursor and the size are ints
+// as the grid and the screen hold them, each pair one word.
 struct CounterKey {
-    std::int32_t row = 0;
-    std::int32_t start = 0;
-    std::int32_t end = 0;
+    ChangedRun run;
     std::int32_t cursorColumn = 0;  // the program cursor, 0-based
     std::int32_t cursorRow = 0;
     std::int32_t screenColumns = 0;
     std::int32_t screenRows = 0;
-    std::int32_t beeps = 0;
     SavedSlot slot;
-    std::uint8_t attribute = 0;
-    std::uint8_t unused = 0;
+    std::uint16_t beeps = 0;
 };
+static_assert(sizeof(CounterKey) == 32);
 
-// A few bytes of a frame: a longer piece is not kept, and its update goes
-// the general way.
-struct FramePiece {
-    char bytes[16] = {};
-    int length = 0;
-};
-
-// The bytes the general path sent for an update of `key`, with its glyphs cut
-// out: `before` them, `save` before the last glyph, and `after` them; and
-// the slot it left. A frame not yet kept has a key of no screen columns,
-// which no update of a counter's shape has.
+// The bytes the general path sent for an update of `key`, whole, with where
+// its glyphs lie: the run's glyphs but the last from `glyphs` to `save`, the
+// save of the cursor to `saveEnd`, the last glyph to `end`; and the slot it
+// left. An update longer than the image is not kept, and goes the general
+// way. A frame not yet kept has a key of no screen columns, which no update
+// of a counter's shape has.
+constexpr int CounterImageBytes = 64;
 struct CounterFrame {
     CounterKey key;
-    FramePiece before;
-    FramePiece save;
-    FramePiece after;
+    char image[CounterImageBytes] = {};
+    std::uint8_t glyphs = 0;
+    std::uint8_t save = 0;
+    std::uint8_t saveEnd = 0;
+    std::uint8_t end = 0;
+    std::uint8_t length = 0;
     SavedSlot slotAfter;
 };
 
