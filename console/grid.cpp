@@ -43,7 +43,7 @@ constexpr std::uint8_t Bell = 7;
 // Records that cells [start, end) of a row changed, now all in `attribute`.
 // Ints, not a Span: given a Span, g++ spills it on every call and no longer
 // inlines the fill's run into GridWriteText, the progress line's path.
-void MarkDirty(Grid& grid, int row, int start, int end, std::uint8_t attribute) {
+[[gnu::always_inline]] inline void MarkDirty(Grid& grid, int row, int start, int end, std::uint8_t attribute) {
     GridChanges& changes = grid.changes;
     if ((changes.kinds & ~Beeped) == 0) {
         // The update's first change: one run.
@@ -249,21 +249,14 @@ bool LastTextHeld(const Grid& grid) {
 
 }  // namespace
 
-void GridWriteText(Grid& grid, std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t size = text.size();
+namespace {
+
+// A text that is not the last one again at its place.
+[[gnu::noinline]] void WriteTextAnew(Grid& grid, const std::uint8_t* bytes, std::size_t size) {
     std::size_t at = 0;
     // Most texts (the progress line) are plain bytes that end before the
     // cursor's row does: one run, and the cursor moves on along the row.
-    // The progress line is most often the last text again.
     if (size < static_cast<std::size_t>(grid.columns - grid.cursorColumn)) {
-        const LastText& last = grid.lastText;
-        if (last.kept && last.length == size && last.row == grid.cursorRow && last.column == grid.cursorColumn &&
-            last.attribute == grid.attribute && WriteSameTextAgain(grid, bytes, size)) {
-            grid.cursorColumn += static_cast<int>(size);
-            assert(LastTextHeld(grid));
-            return;
-        }
         at = FillPlainRun(grid, grid.cursorRow, grid.cursorColumn, bytes, size);
         if (at == size) {
             KeepLastText(grid, bytes, size);
@@ -290,6 +283,22 @@ void GridWriteText(Grid& grid, std::string_view text) {
                 break;
         }
         ++at;
+    }
+}
+
+}  // namespace
+
+void GridWriteText(Grid& grid, std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    // The progress line is most often the last text again. (A kept text
+    // ended before its row did, and the grid's columns stay as they were.)
+    const LastText& last = grid.lastText;
+    if (last.kept && last.length == size && last.row == grid.cursorRow && last.column == grid.cursorColumn &&
+        last.attribute == grid.attribute && WriteSameTextAgain(grid, bytes, size)) {
+        grid.cursorColumn += static_cast<int>(size);
+    } else {
+        WriteTextAnew(grid, bytes, size);
     }
     assert(LastTextHeld(grid));
 }

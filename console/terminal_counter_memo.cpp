@@ -19,26 +19,20 @@ bool CounterUpdateKey(const Grid& grid, const TerminalScreen& screen, CounterKey
     const GridChanges& changes = grid.changes;
     const ChangedRun run = changes.run;
     if (run.one == 0 || !screen.memory.reset || screen.repaint) return false;
-    if (run.row >= screen.rows || run.end > screen.columns || changes.beeps > 0xFFFF) return false;
+    if (run.row >= screen.rows || run.end > screen.columns) return false;
     key.run = run;
     key.cursorColumn = grid.cursorColumn;
     key.cursorRow = grid.cursorRow;
     key.screenColumns = screen.columns;
     key.screenRows = screen.rows;
     key.slot = screen.memory.slot;
-    key.beeps = static_cast<std::uint16_t>(changes.beeps);
+    key.beeps = changes.beeps;
     return true;
 }
 
 namespace {
 
-// Keys are compared as their bytes, four words: where field by field takes a
-// compare and a branch each.
 static_assert(std::has_unique_object_representations_v<CounterKey>);
-
-bool SameKey(const CounterKey& one, const CounterKey& other) {
-    return std::memcmp(&one, &other, sizeof one) == 0;
-}
 
 CounterFrame& FrameFor(RendererMemory& memory, const CounterKey& key) {
     static_assert((CounterFrameCount & (CounterFrameCount - 1)) == 0);
@@ -73,16 +67,40 @@ bool AllOneByteGlyphs(const Cell* cells, int count) {
 
 }  // namespace
 
-bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, const CounterKey& key, UpdateBytes& bytes) {
-    const CounterFrame& frame = FrameFor(screen.memory, key);
-    if (!SameKey(frame.key, key)) return false;
-    const int count = key.run.end - key.run.start;
-    const Cell* cells = grid.cells[key.run.row] + key.run.start;
+namespace {
+
+template <typename Eight>
+std::uint64_t Word(const Eight& value) {
+    static_assert(sizeof(Eight) == 8 && std::has_unique_object_representations_v<Eight>);
+    std::uint64_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+
+// The key of the frame is the update's: compared with the grid and the
+// screen where they lie, without a key built.
+bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen& screen) {
+    const CounterKey& key = frame.key;
+    return Word(key.run) == Word(grid.changes.run) && key.cursorColumn == grid.cursorColumn &&
+           key.cursorRow == grid.cursorRow && key.screenColumns == screen.columns &&
+           key.screenRows == screen.rows && Word(key.slot) == Word(screen.memory.slot) &&
+           key.beeps == grid.changes.beeps;
+}
+
+}  // namespace
+
+bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
+    // A kept frame's key has a run: an update without one fits none.
+    const ChangedRun run = grid.changes.run;
+    if (screen.repaint || !screen.memory.reset) return false;
+    const CounterFrame& frame = screen.memory.counterFrames[(run.end - run.start) & (CounterFrameCount - 1)];
+    if (!FrameFits(frame, grid, screen)) return false;
+    const int count = run.end - run.start;
+    const Cell* cells = grid.cells[run.row] + run.start;
     Output out = StartOutput(bytes);
     // The image whole, with the run's glyphs written over the ones it holds,
     // when each glyph, then and now, is one byte.
-    if (frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1 &&
-        AllOneByteGlyphs(cells, count)) {
+    if (frame.oneByteGlyphs && AllOneByteGlyphs(cells, count)) [[likely]] {
         MakeRoom(out, CounterImageBytes);
         std::memcpy(out.at, frame.image, CounterImageBytes);
         char* glyph = out.at + frame.glyphs;
@@ -108,10 +126,7 @@ void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const Cou
     frame.saveEnd = static_cast<std::uint8_t>(marks.saveEnd);
     frame.end = static_cast<std::uint8_t>(marks.end);
     frame.length = static_cast<std::uint8_t>(bytes.length);
+    frame.oneByteGlyphs = marks.save - marks.glyphs == static_cast<std::size_t>(key.run.end - key.run.start - 1) &&
+                          marks.end - marks.saveEnd == 1;
     frame.slotAfter = memory.slot;
-}
-
-bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    CounterKey key;
-    return CounterUpdateKey(grid, screen, key) && RenderFromMemo(grid, screen, key, bytes);
 }

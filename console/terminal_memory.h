@@ -20,15 +20,17 @@ struct SavedSlot {
     std::uint16_t row = 0;
     std::uint8_t attribute = DefaultAttribute;
     bool known = false;
+    std::uint16_t unused = 0;  // eight bytes: one load, one store
     bool operator==(const SavedSlot&) const = default;
 };
 
 // Everything the bytes of a counter update depend on but its glyphs: an
 // update whose changes lie in one run of cells of one row, all in one
 // attribute (the grid's record of it), with nothing cleared or scrolled, on
-// a terminal that shows the whole run. 32 bytes with no gap between fields,
-// so that two keys compare as four words; the cursor and the size are ints
-// as the grid and the screen hold them, each pair one word.
+// a terminal that shows the whole run. No gap between the fields, so that
+// two keys compare as their bytes do; the memo compares a key with the grid
+// and the screen in place, field by field, the run and the slot each one
+// word.
 struct CounterKey {
     ChangedRun run;
     std::int32_t cursorColumn = 0;  // the program cursor, 0-based
@@ -36,9 +38,9 @@ struct CounterKey {
     std::int32_t screenColumns = 0;
     std::int32_t screenRows = 0;
     SavedSlot slot;
-    std::uint16_t beeps = 0;
+    std::int32_t beeps = 0;
+    std::int32_t unused = 0;
 };
-static_assert(sizeof(CounterKey) == 32);
 
 // The bytes the general path sent for an update of `key`, whole, with where
 // its glyphs lie: the run's glyphs but the last from `glyphs` to `save`, the
@@ -47,15 +49,18 @@ static_assert(sizeof(CounterKey) == 32);
 // way. A frame not yet kept has a key of no screen columns, which no update
 // of a counter's shape has.
 constexpr int CounterImageBytes = 64;
-struct CounterFrame {
+struct alignas(64) CounterFrame {
     CounterKey key;
-    char image[CounterImageBytes] = {};
+    SavedSlot slotAfter;
     std::uint8_t glyphs = 0;
     std::uint8_t save = 0;
     std::uint8_t saveEnd = 0;
     std::uint8_t end = 0;
     std::uint8_t length = 0;
-    SavedSlot slotAfter;
+    // Each glyph of the image is one byte: the image can be sent whole with
+    // the run's glyphs written over its own when theirs are one byte too.
+    bool oneByteGlyphs = false;
+    char image[CounterImageBytes] = {};
 };
 
 // A counter's update changes from one to a few of its last digits: one frame

@@ -23,9 +23,11 @@ void CheckMemoAnswer(const Grid& grid, const TerminalScreen& before, const Termi
 }
 #endif
 
-// Out of line: the update that is no counter's, or whose frame is not kept.
-[[gnu::noinline]] void RenderGeneralAndKeep(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
-                                            bool counter, const CounterKey& key) {
+// Out of line: the update the memo does not answer. The memo keeps its
+// frame when it has a counter's shape.
+[[gnu::noinline]] void RenderGeneralAndKeep(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
+    CounterKey key;
+    const bool counter = CounterUpdateKey(grid, screen, key);
     RunMarks marks;
     RenderGeneral(grid, screen, bytes, marks);
     if (counter) KeepCounterFrame(bytes, marks, key, screen.memory);
@@ -34,16 +36,14 @@ void CheckMemoAnswer(const Grid& grid, const TerminalScreen& before, const Termi
 }  // namespace
 
 void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    CounterKey key;
-    const bool counter = CounterUpdateKey(grid, screen, key);
 #ifndef NDEBUG
     const TerminalScreen before = screen;
 #endif
-    if (counter && RenderFromMemo(grid, screen, key, bytes)) {
+    if (RenderFromMemo(grid, screen, bytes)) {
 #ifndef NDEBUG
         CheckMemoAnswer(grid, before, screen, bytes);
 #endif
         return;
     }
-    RenderGeneralAndKeep(grid, screen, bytes, counter, key);
+    RenderGeneralAndKeep(grid, screen, bytes);
 }

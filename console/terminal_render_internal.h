@@ -74,8 +74,6 @@ bool CounterUpdateKey(const Grid& grid, const TerminalScreen& screen, CounterKey
 // counter's shape and the memory holds the general path's frame for its key;
 // false, with nothing sent and nothing changed, otherwise.
 bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);
-// The same for an update whose key is `key`.
-bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, const CounterKey& key, UpdateBytes& bytes);
 
 // Keeps what the general path sent for a counter update of `key`, marked
 // by `marks`, and the slot it left, as the frame of that key.
