@@ -206,22 +206,24 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
 namespace {
 
 // The last text written again at its place, in its attribute: only the cells
-// of the bytes that differ are written. False, with nothing written, when one
-// of those is not plain.
+// of the bytes that differ are written. False when one of those is not
+// plain: the cells before it are written and recorded then, as the fill
+// that takes the text from there finds them.
 bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, std::size_t size) {
     LastText& last = grid.lastText;
     const Span differ = DifferingBytes(text, last.bytes, size);
     if (IsEmpty(differ)) return true;
-    for (int index = differ.start; index < differ.end; ++index) {
-        if (text[index] < LowestPlainByte) return false;
-    }
     Cell* cells = grid.cells[last.row] + last.column;
-    for (int index = differ.start; index < differ.end; ++index) {
-        cells[index] = Cell{text[index], last.attribute};
-        last.bytes[index] = text[index];
+    const std::uint8_t attribute = last.attribute;
+    int index = differ.start;
+    for (; index < differ.end; ++index) {
+        const std::uint8_t byte = text[index];
+        if (byte < LowestPlainByte) break;
+        cells[index] = Cell{byte, attribute};
+        last.bytes[index] = byte;
     }
-    MarkDirty(grid, last.row, last.column + differ.start, last.column + differ.end, last.attribute);
-    return true;
+    if (index > differ.start) MarkDirty(grid, last.row, last.column + differ.start, last.column + index, attribute);
+    return index == differ.end;
 }
 
 // A plain text written whole within its row is kept as the last text.

@@ -39,20 +39,11 @@ CounterFrame& FrameFor(RendererMemory& memory, const CounterKey& key) {
     return memory.counterFrames[(key.run.end - key.run.start) & (CounterFrameCount - 1)];
 }
 
-// The glyphs of the run's cells when each is one byte of the image: printable
-// ASCII, as the digits of a counter are.
-bool AllOneByteGlyphs(const Cell* cells, int count) {
-    for (int index = 0; index < count; ++index) {
-        const std::uint8_t byte = cells[index].character;
-        if (byte < 0x20 || byte > 0x7E) return false;
-    }
-    return true;
-}
-
 // The frame's bytes around the glyphs, with the run's glyphs between them,
-// whatever their widths: the rare update of glyphs of more than one byte.
-[[gnu::noinline, gnu::cold]] void AppendFramePieces(Output& out, const Cell* cells, int count, GlyphSet glyphs,
-                                                    const CounterFrame& frame) {
+// whatever their widths: the rare update with a glyph of more than one byte.
+[[gnu::noinline, gnu::cold]] void SendFramePieces(const Cell* cells, int count, GlyphSet glyphs,
+                                                  const CounterFrame& frame, UpdateBytes& bytes) {
+    Output out = StartOutput(bytes);
     MakeRoom(out, CounterImageBytes + 3 * count);
     const auto piece = [&](int from, int to) {
         std::memcpy(out.at, frame.image + from, static_cast<std::size_t>(to - from));
@@ -63,11 +54,8 @@ bool AllOneByteGlyphs(const Cell* cells, int count) {
     piece(frame.save, frame.saveEnd);
     AppendGlyphsWithRoom(out, cells + count - 1, 1, glyphs);
     piece(frame.end, frame.length);
+    EndOutput(out);
 }
-
-}  // namespace
-
-namespace {
 
 template <typename Eight>
 std::uint64_t Word(const Eight& value) {
@@ -87,6 +75,9 @@ bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen
            key.beeps == grid.changes.beeps;
 }
 
+// A glyph of one byte: printable ASCII, as the digits of a counter are.
+bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0x20) <= 0x7E - 0x20; }
+
 }  // namespace
 
 bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
@@ -95,23 +86,27 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
     if (screen.repaint || !screen.memory.reset) return false;
     const CounterFrame& frame = screen.memory.counterFrames[(run.end - run.start) & (CounterFrameCount - 1)];
     if (!FrameFits(frame, grid, screen)) return false;
+    screen.memory.slot = frame.slotAfter;
     const int count = run.end - run.start;
     const Cell* cells = grid.cells[run.row] + run.start;
-    Output out = StartOutput(bytes);
-    // The image whole, with the run's glyphs written over the ones it holds,
-    // when each glyph, then and now, is one byte.
-    if (frame.oneByteGlyphs && AllOneByteGlyphs(cells, count)) [[likely]] {
-        MakeRoom(out, CounterImageBytes);
-        std::memcpy(out.at, frame.image, CounterImageBytes);
-        char* glyph = out.at + frame.glyphs;
-        for (int index = 0; index < count - 1; ++index) glyph[index] = static_cast<char>(cells[index].character);
-        out.at[frame.saveEnd] = static_cast<char>(cells[count - 1].character);
-        out.at += frame.length;
-    } else {
-        AppendFramePieces(out, cells, count, screen.glyphs, frame);
+    // The image whole, straight into the update's storage, with the run's
+    // glyphs written over the ones it holds, when each glyph, then and now,
+    // is one byte; else the pieces, from the start again.
+    if (!frame.oneByteGlyphs || bytes.storage.size() < CounterImageBytes) [[unlikely]] {
+        SendFramePieces(cells, count, screen.glyphs, frame, bytes);
+        return true;
     }
-    EndOutput(out);
-    screen.memory.slot = frame.slotAfter;
+    char* const at = bytes.storage.data();
+    std::memcpy(at, frame.image, CounterImageBytes);
+    for (int index = 0; index < count; ++index) {
+        const std::uint8_t byte = cells[index].character;
+        if (!OneByteGlyph(byte)) [[unlikely]] {
+            SendFramePieces(cells, count, screen.glyphs, frame, bytes);
+            return true;
+        }
+        at[index < count - 1 ? frame.glyphs + index : frame.saveEnd] = static_cast<char>(byte);
+    }
+    bytes.length = frame.length;
     return true;
 }
 
