@@ -53,10 +53,18 @@ unsigned DifferingMask(const std::uint8_t* text, const std::uint8_t* kept, std::
 
 }  // namespace
 
-// Sixteen bytes at a time from the front to the first difference, then from
-// the back to the last; the last step of each way overlaps the one before.
+// A text of up to 64 bytes, the common one: its steps' bits in one word, so
+// that the two ends are a count of zeros each. A longer one: sixteen bytes
+// at a time from the front to the first difference, then from the back to
+// the last. The last step overlaps the one before.
 Span DifferingBytes(const std::uint8_t* text, const std::uint8_t* kept, std::size_t count) {
     if (count < 16) return DifferingBytesOneByOne(text, kept, 0, static_cast<int>(count));
+    if (count <= 64) {
+        std::uint64_t bits = std::uint64_t{DifferingMask(text, kept, count - 16)} << (count - 16);
+        for (std::size_t at = 0; at + 16 < count; at += 16) bits |= std::uint64_t{DifferingMask(text, kept, at)} << at;
+        if (bits == 0) return Span{};
+        return Span{std::countr_zero(bits), static_cast<int>(std::bit_width(bits))};
+    }
     std::size_t front = 0;
     unsigned mask = 0;
     for (;;) {
