@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -65,7 +66,7 @@ constexpr std::uint8_t Bell = 7;
     MergeRun(changes, row, start, end, attribute, before, grid.cells[row]);
 }
 
-void ForgetLastText(Grid& grid) { grid.lastText.kept = false; }
+void ForgetLastText(Grid& grid) { grid.lastText.place.kept = 0; }
 
 void ScrollUp(Grid& grid) {
     const int rows = grid.rows;
@@ -205,16 +206,29 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
 
 namespace {
 
+// The place of a text of `size` bytes written at the cursor, as a kept
+// text's place would be; of no kept text when the text is longer than a row.
+std::uint64_t PlaceWordOfText(const Grid& grid, std::size_t size) {
+    const std::uint64_t length = size < MaxGridColumns ? size : 0xFFFF;
+    return static_cast<std::uint64_t>(grid.cursorColumn) | static_cast<std::uint64_t>(grid.cursorRow) << 16 |
+           length << 32 | std::uint64_t{grid.attribute} << 48 | std::uint64_t{1} << 56;
+}
+
+std::uint64_t PlaceWord(const TextPlace& place) {
+    static_assert(sizeof(TextPlace) == 8 && std::endian::native == std::endian::little);
+    std::uint64_t word;
+    std::memcpy(&word, &place, sizeof word);
+    return word;
+}
+
 // The last text written again at its place, in its attribute: only the cells
 // of the bytes that differ are written. False when one of those is not
 // plain: the cells before it are written and recorded then, as the fill
 // that takes the text from there finds them.
-bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, std::size_t size) {
+[[gnu::noinline]] bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, Span differ) {
     LastText& last = grid.lastText;
-    const Span differ = DifferingBytes(text, last.bytes, size);
-    if (IsEmpty(differ)) return true;
-    Cell* cells = grid.cells[last.row] + last.column;
-    const std::uint8_t attribute = last.attribute;
+    Cell* cells = grid.cells[last.place.row] + last.place.column;
+    const std::uint8_t attribute = last.place.attribute;
     int index = differ.start;
     for (; index < differ.end; ++index) {
         const std::uint8_t byte = text[index];
@@ -222,18 +236,16 @@ bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, std::size_t size) 
         cells[index] = Cell{byte, attribute};
         last.bytes[index] = byte;
     }
-    if (index > differ.start) MarkDirty(grid, last.row, last.column + differ.start, last.column + index, attribute);
+    if (index > differ.start)
+        MarkDirty(grid, last.place.row, last.place.column + differ.start, last.place.column + index, attribute);
     return index == differ.end;
 }
 
 // A plain text written whole within its row is kept as the last text.
 void KeepLastText(Grid& grid, const std::uint8_t* text, std::size_t size) {
     LastText& last = grid.lastText;
-    last.kept = true;
-    last.attribute = grid.attribute;
-    last.length = static_cast<std::uint16_t>(size);
-    last.row = grid.cursorRow;
-    last.column = grid.cursorColumn;
+    last.place = TextPlace{static_cast<std::uint16_t>(grid.cursorColumn), static_cast<std::uint16_t>(grid.cursorRow),
+                           static_cast<std::uint16_t>(size), grid.attribute, 1};
     std::memcpy(last.bytes, text, size);
 }
 
@@ -241,17 +253,14 @@ void KeepLastText(Grid& grid, const std::uint8_t* text, std::size_t size) {
 // The last text's bytes are what its cells hold.
 bool LastTextHeld(const Grid& grid) {
     const LastText& last = grid.lastText;
-    if (!last.kept) return true;
-    for (int index = 0; index < last.length; ++index) {
-        if (!(grid.cells[last.row][last.column + index] == Cell{last.bytes[index], last.attribute})) return false;
+    if (last.place.kept == 0) return true;
+    const Cell* cells = grid.cells[last.place.row] + last.place.column;
+    for (int index = 0; index < last.place.length; ++index) {
+        if (!(cells[index] == Cell{last.bytes[index], last.place.attribute})) return false;
     }
     return true;
 }
 #endif
-
-}  // namespace
-
-namespace {
 
 // A text that is not the last one again at its place.
 [[gnu::noinline]] void WriteTextAnew(Grid& grid, const std::uint8_t* bytes, std::size_t size) {
@@ -293,15 +302,33 @@ namespace {
 void GridWriteText(Grid& grid, std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t size = text.size();
-    // The progress line is most often the last text again. (A kept text
-    // ended before its row did, and the grid's columns stay as they were.)
-    const LastText& last = grid.lastText;
-    if (last.kept && last.length == size && last.row == grid.cursorRow && last.column == grid.cursorColumn &&
-        last.attribute == grid.attribute && WriteSameTextAgain(grid, bytes, size)) {
-        grid.cursorColumn += static_cast<int>(size);
-    } else {
-        WriteTextAnew(grid, bytes, size);
+    // The progress line is most often the last text again, with one digit
+    // counted up. (A kept text ended before its row did, and the grid's
+    // columns stay as they were.)
+    LastText& last = grid.lastText;
+    if (PlaceWord(last.place) == PlaceWordOfText(grid, size)) {
+        const Span differ = DifferingBytes(bytes, last.bytes, size);
+        if (IsEmpty(differ)) {
+            grid.cursorColumn += static_cast<int>(size);
+            return;
+        }
+        const int column = last.place.column + differ.start;
+        const std::uint8_t byte = bytes[differ.start];
+        if (Length(differ) == 1 && byte >= LowestPlainByte && (grid.changes.kinds & ~Beeped) == 0) {
+            grid.cells[last.place.row][column] = Cell{byte, last.place.attribute};
+            last.bytes[differ.start] = byte;
+            MarkDirty(grid, last.place.row, column, column + 1, last.place.attribute);
+            grid.cursorColumn += static_cast<int>(size);
+            assert(LastTextHeld(grid));
+            return;
+        }
+        if (WriteSameTextAgain(grid, bytes, differ)) {
+            grid.cursorColumn += static_cast<int>(size);
+            assert(LastTextHeld(grid));
+            return;
+        }
     }
+    WriteTextAnew(grid, bytes, size);
     assert(LastTextHeld(grid));
 }
 
@@ -313,7 +340,7 @@ void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows) {
     view.cursorColumn = grid.cursorColumn;
     view.cursorRow = std::clamp(grid.cursorRow - firstRow, 0, rows - 1);
     view.changes = GridChanges{};
-    view.lastText.kept = false;
+    view.lastText.place.kept = 0;
 }
 
 void GridForgetChanges(Grid& grid) {

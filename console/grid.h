@@ -56,17 +56,23 @@ struct GridChanges {
     Span columns[MaxGridRows];
 };
 
-// The bytes of the last plain text GridWriteText wrote within one row, at
-// (column, row) in `attribute`: the cells there hold them, in that
-// attribute, for as long as `kept` is set. Any other change of a cell
-// forgets them. The same text written again at the same place is compared
-// with them, not with the cells, and only the cells that differ are written.
-struct LastText {
-    bool kept = false;
-    std::uint8_t attribute = 0;
+// Where the last text lies: eight bytes, so that a text written at the
+// cursor is found to be at the last one's place in one compare.
+struct TextPlace {
+    std::uint16_t column = 0;
+    std::uint16_t row = 0;
     std::uint16_t length = 0;
-    int row = 0;
-    int column = 0;
+    std::uint8_t attribute = 0;
+    std::uint8_t kept = 0;  // 1 while the bytes below are kept
+};
+
+// The bytes of the last plain text GridWriteText wrote within one row, at
+// `place`: the cells there hold them, in its attribute, for as long as it is
+// kept. Any other change of a cell forgets them. The same text written again
+// at the same place is compared with them, not with the cells, and only the
+// cells that differ are written.
+struct LastText {
+    TextPlace place;
     std::uint8_t bytes[MaxGridColumns] = {};
 };
 

@@ -215,6 +215,22 @@ void SkipToNextLine(TextInput& input) {
     }
 }
 
+bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text) {
+    if (PendingIoError != 0 || !ByteReady(input)) return false;
+    const std::uint8_t* const block = Block(input);
+    const std::size_t start = input.blockPosition;
+    if (block[start] == CtrlZ) return false;
+    const std::size_t end = NextLineByte(input);
+    if (end < input.blockLength && block[end] == LineFeed) [[likely]] {
+        text = Text(block + start, end - start);
+        input.blockPosition = end + 1;
+        return true;
+    }
+    text = ReadLineInPlace(input, line);
+    SkipToNextLine(input);
+    return true;
+}
+
 void CloseText(TextInput& input) {
     if (!input.isOpen) {
         PendingIoError = StreamNotOpenError;

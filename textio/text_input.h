@@ -67,6 +67,12 @@ std::string_view ReadLineInPlace(TextInput& input, BoundedString& line);
 // after it), or the end of the data; stops before a Ctrl-Z.
 void SkipToNextLine(TextInput& input);
 
+// The scan's step: false where AtEndOfText is true; else `text` is the line
+// ReadLineInPlace gives and the read position is past its end, as after
+// SkipToNextLine. A line that ends with an LF in the block, the common one,
+// takes one test of the pending error and of the byte ready.
+bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text);
+
 void CloseText(TextInput& input);
 
 // Words for a pending code: the system's, or the stream layer's own.
