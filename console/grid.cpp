@@ -24,8 +24,7 @@ constexpr std::uint8_t Bell = 7;
     const Span now = changes.columns[row];
     const bool touches = start <= before.end && end >= before.start;
     if ((run.one != 0 && run.attribute == attribute && touches) || (start <= before.start && end >= before.end)) {
-        run = ChangedRun{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(now.start),
-                         static_cast<std::uint16_t>(now.end), attribute, 1};
+        run = ChangedRun{row, now.start, now.end, attribute, 1};
         return;
     }
     // Cells between the two that did not change, or an earlier span of
@@ -37,8 +36,7 @@ constexpr std::uint8_t Bell = 7;
             return;
         }
     }
-    run = ChangedRun{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(now.start),
-                     static_cast<std::uint16_t>(now.end), first, 1};
+    run = ChangedRun{row, now.start, now.end, first, 1};
 }
 
 // Records that cells [start, end) of a row changed, now all in `attribute`.
@@ -51,8 +49,7 @@ constexpr std::uint8_t Bell = 7;
         changes.kinds |= ChangedCells;
         changes.columns[row] = Span{start, end};
         changes.rows = Span{row, row + 1};
-        changes.run = ChangedRun{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(start),
-                                 static_cast<std::uint16_t>(end), attribute, 1};
+        changes.run = ChangedRun{row, start, end, attribute, 1};
         return;
     }
     const Span before = changes.columns[row];
@@ -66,7 +63,7 @@ constexpr std::uint8_t Bell = 7;
     MergeRun(changes, row, start, end, attribute, before, grid.cells[row]);
 }
 
-void ForgetLastText(Grid& grid) { grid.lastText.place.kept = 0; }
+void ForgetLastText(Grid& grid) { grid.lastText.length = NoLastText; }
 
 void ScrollUp(Grid& grid) {
     const int rows = grid.rows;
@@ -206,29 +203,14 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
 
 namespace {
 
-// The place of a text of `size` bytes written at the cursor, as a kept
-// text's place would be; of no kept text when the text is longer than a row.
-std::uint64_t PlaceWordOfText(const Grid& grid, std::size_t size) {
-    const std::uint64_t length = size < MaxGridColumns ? size : 0xFFFF;
-    return static_cast<std::uint64_t>(grid.cursorColumn) | static_cast<std::uint64_t>(grid.cursorRow) << 16 |
-           length << 32 | std::uint64_t{grid.attribute} << 48 | std::uint64_t{1} << 56;
-}
-
-std::uint64_t PlaceWord(const TextPlace& place) {
-    static_assert(sizeof(TextPlace) == 8 && std::endian::native == std::endian::little);
-    std::uint64_t word;
-    std::memcpy(&word, &place, sizeof word);
-    return word;
-}
-
 // The last text written again at its place, in its attribute: only the cells
 // of the bytes that differ are written. False when one of those is not
 // plain: the cells before it are written and recorded then, as the fill
 // that takes the text from there finds them.
 [[gnu::noinline]] bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, Span differ) {
     LastText& last = grid.lastText;
-    Cell* cells = grid.cells[last.place.row] + last.place.column;
-    const std::uint8_t attribute = last.place.attribute;
+    Cell* cells = grid.cells[last.row] + last.column;
+    const std::uint8_t attribute = last.attribute;
     int index = differ.start;
     for (; index < differ.end; ++index) {
         const std::uint8_t byte = text[index];
@@ -237,15 +219,17 @@ std::uint64_t PlaceWord(const TextPlace& place) {
         last.bytes[index] = byte;
     }
     if (index > differ.start)
-        MarkDirty(grid, last.place.row, last.place.column + differ.start, last.place.column + index, attribute);
+        MarkDirty(grid, last.row, last.column + differ.start, last.column + index, attribute);
     return index == differ.end;
 }
 
 // A plain text written whole within its row is kept as the last text.
 void KeepLastText(Grid& grid, const std::uint8_t* text, std::size_t size) {
     LastText& last = grid.lastText;
-    last.place = TextPlace{static_cast<std::uint16_t>(grid.cursorColumn), static_cast<std::uint16_t>(grid.cursorRow),
-                           static_cast<std::uint16_t>(size), grid.attribute, 1};
+    last.length = size;
+    last.column = grid.cursorColumn;
+    last.row = grid.cursorRow;
+    last.attribute = grid.attribute;
     std::memcpy(last.bytes, text, size);
 }
 
@@ -253,10 +237,10 @@ void KeepLastText(Grid& grid, const std::uint8_t* text, std::size_t size) {
 // The last text's bytes are what its cells hold.
 bool LastTextHeld(const Grid& grid) {
     const LastText& last = grid.lastText;
-    if (last.place.kept == 0) return true;
-    const Cell* cells = grid.cells[last.place.row] + last.place.column;
-    for (int index = 0; index < last.place.length; ++index) {
-        if (!(cells[index] == Cell{last.bytes[index], last.place.attribute})) return false;
+    if (last.length == NoLastText) return true;
+    const Cell* cells = grid.cells[last.row] + last.column;
+    for (std::size_t index = 0; index < last.length; ++index) {
+        if (!(cells[index] == Cell{last.bytes[index], last.attribute})) return false;
     }
     return true;
 }
@@ -306,18 +290,19 @@ void GridWriteText(Grid& grid, std::string_view text) {
     // counted up. (A kept text ended before its row did, and the grid's
     // columns stay as they were.)
     LastText& last = grid.lastText;
-    if (PlaceWord(last.place) == PlaceWordOfText(grid, size)) {
+    if (last.length == size && last.column == grid.cursorColumn && last.row == grid.cursorRow &&
+        last.attribute == grid.attribute) {
         const Span differ = DifferingBytes(bytes, last.bytes, size);
         if (IsEmpty(differ)) {
             grid.cursorColumn += static_cast<int>(size);
             return;
         }
-        const int column = last.place.column + differ.start;
+        const int column = last.column + differ.start;
         const std::uint8_t byte = bytes[differ.start];
         if (Length(differ) == 1 && byte >= LowestPlainByte && (grid.changes.kinds & ~Beeped) == 0) {
-            grid.cells[last.place.row][column] = Cell{byte, last.place.attribute};
+            grid.cells[last.row][column] = Cell{byte, last.attribute};
             last.bytes[differ.start] = byte;
-            MarkDirty(grid, last.place.row, column, column + 1, last.place.attribute);
+            MarkDirty(grid, last.row, column, column + 1, last.attribute);
             grid.cursorColumn += static_cast<int>(size);
             assert(LastTextHeld(grid));
             return;
@@ -340,16 +325,16 @@ void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows) {
     view.cursorColumn = grid.cursorColumn;
     view.cursorRow = std::clamp(grid.cursorRow - firstRow, 0, rows - 1);
     view.changes = GridChanges{};
-    view.lastText.place.kept = 0;
+    view.lastText.length = NoLastText;
 }
 
 void GridForgetChanges(Grid& grid) {
     GridChanges& changes = grid.changes;
+    for (int row = changes.rows.start; row < changes.rows.end; ++row) changes.columns[row] = Span{};
+    changes.rows = Span{};
     changes.kinds = 0;
     changes.cleared = false;
     changes.scrolls = 0;
     changes.beeps = 0;
     changes.run = ChangedRun{};
-    std::fill(changes.columns + changes.rows.start, changes.columns + changes.rows.end, Span{});
-    changes.rows = Span{};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -36,13 +37,15 @@ enum GridChangeKind : std::uint8_t {
     Beeped = 8,
 };
 
-// Eight bytes, no gap, so that the counter memo's key holds it as a word.
+// Sixteen bytes, no gap, so that the counter memo's key holds it as two
+// words; ints, so that recording it takes a store each.
 struct ChangedRun {
-    std::uint16_t row = 0;
-    std::uint16_t start = 0;  // the span [start, end) of that row
-    std::uint16_t end = 0;
+    std::int32_t row = 0;
+    std::int32_t start = 0;  // the span [start, end) of that row
+    std::int32_t end = 0;
     std::uint8_t attribute = 0;
     std::uint8_t one = 0;  // 1 when the record holds a run
+    std::uint16_t unused = 0;
     bool operator==(const ChangedRun&) const = default;
 };
 
@@ -56,23 +59,18 @@ struct GridChanges {
     Span columns[MaxGridRows];
 };
 
-// Where the last text lies: eight bytes, so that a text written at the
-// cursor is found to be at the last one's place in one compare.
-struct TextPlace {
-    std::uint16_t column = 0;
-    std::uint16_t row = 0;
-    std::uint16_t length = 0;
-    std::uint8_t attribute = 0;
-    std::uint8_t kept = 0;  // 1 while the bytes below are kept
-};
-
 // The bytes of the last plain text GridWriteText wrote within one row, at
-// `place`: the cells there hold them, in its attribute, for as long as it is
-// kept. Any other change of a cell forgets them. The same text written again
-// at the same place is compared with them, not with the cells, and only the
-// cells that differ are written.
+// (column, row) in `attribute`: the cells there hold them, in that
+// attribute, for as long as `length` is not NoLastText. Any other change of
+// a cell forgets them. The same text written again at the same place is
+// compared with them, not with the cells, and only the cells that differ
+// are written.
+constexpr std::size_t NoLastText = ~std::size_t{0};
 struct LastText {
-    TextPlace place;
+    std::size_t length = NoLastText;
+    int column = 0;
+    int row = 0;
+    std::uint8_t attribute = 0;
     std::uint8_t bytes[MaxGridColumns] = {};
 };
 

@@ -57,11 +57,12 @@ CounterFrame& FrameFor(RendererMemory& memory, const CounterKey& key) {
     EndOutput(out);
 }
 
-template <typename Eight>
-std::uint64_t Word(const Eight& value) {
-    static_assert(sizeof(Eight) == 8 && std::has_unique_object_representations_v<Eight>);
+// The first and, for the run, the second eight bytes of a field.
+template <typename Field>
+std::uint64_t Word(const Field& value, int index = 0) {
+    static_assert(sizeof(Field) % 8 == 0 && std::has_unique_object_representations_v<Field>);
     std::uint64_t word;
-    std::memcpy(&word, &value, sizeof word);
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(&value) + 8 * index, sizeof word);
     return word;
 }
 
@@ -69,7 +70,8 @@ std::uint64_t Word(const Eight& value) {
 // screen where they lie, without a key built.
 bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen& screen) {
     const CounterKey& key = frame.key;
-    return Word(key.run) == Word(grid.changes.run) && key.cursorColumn == grid.cursorColumn &&
+    return Word(key.run) == Word(grid.changes.run) && Word(key.run, 1) == Word(grid.changes.run, 1) &&
+           key.cursorColumn == grid.cursorColumn &&
            key.cursorRow == grid.cursorRow && key.screenColumns == screen.columns &&
            key.screenRows == screen.rows && Word(key.slot) == Word(screen.memory.slot) &&
            key.beeps == grid.changes.beeps;
