@@ -66,15 +66,19 @@ std::uint64_t Word(const Field& value, int index = 0) {
     return word;
 }
 
+// Two ints side by side as one word, which the compiler loads as one.
+std::uint64_t Pair(std::int32_t first, std::int32_t second) {
+    return static_cast<std::uint32_t>(first) | std::uint64_t{static_cast<std::uint32_t>(second)} << 32;
+}
+
 // The key of the frame is the update's: compared with the grid and the
-// screen where they lie, without a key built.
+// screen where they lie, without a key built, a word at a time.
 bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen& screen) {
     const CounterKey& key = frame.key;
     return Word(key.run) == Word(grid.changes.run) && Word(key.run, 1) == Word(grid.changes.run, 1) &&
-           key.cursorColumn == grid.cursorColumn &&
-           key.cursorRow == grid.cursorRow && key.screenColumns == screen.columns &&
-           key.screenRows == screen.rows && Word(key.slot) == Word(screen.memory.slot) &&
-           key.beeps == grid.changes.beeps;
+           Pair(key.cursorColumn, key.cursorRow) == Pair(grid.cursorColumn, grid.cursorRow) &&
+           Pair(key.screenColumns, key.screenRows) == Pair(screen.columns, screen.rows) &&
+           Word(key.slot) == Word(screen.memory.slot) && key.beeps == grid.changes.beeps;
 }
 
 // A glyph of one byte: printable ASCII, as the digits of a counter are.
@@ -88,7 +92,7 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
     if (screen.repaint || !screen.memory.reset) return false;
     const CounterFrame& frame = screen.memory.counterFrames[(run.end - run.start) & (CounterFrameCount - 1)];
     if (!FrameFits(frame, grid, screen)) return false;
-    screen.memory.slot = frame.slotAfter;
+    std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);
     const int count = run.end - run.start;
     const Cell* cells = grid.cells[run.row] + run.start;
     // The image whole, straight into the update's storage, with the run's
@@ -100,14 +104,20 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
     }
     char* const at = bytes.storage.data();
     std::memcpy(at, frame.image, CounterImageBytes);
-    for (int index = 0; index < count; ++index) {
+    for (int index = 0; index < count - 1; ++index) {
         const std::uint8_t byte = cells[index].character;
         if (!OneByteGlyph(byte)) [[unlikely]] {
             SendFramePieces(cells, count, screen.glyphs, frame, bytes);
             return true;
         }
-        at[index < count - 1 ? frame.glyphs + index : frame.saveEnd] = static_cast<char>(byte);
+        at[frame.glyphs + index] = static_cast<char>(byte);
     }
+    const std::uint8_t last = cells[count - 1].character;
+    if (!OneByteGlyph(last)) [[unlikely]] {
+        SendFramePieces(cells, count, screen.glyphs, frame, bytes);
+        return true;
+    }
+    at[frame.saveEnd] = static_cast<char>(last);
     bytes.length = frame.length;
     return true;
 }
