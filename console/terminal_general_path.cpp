@@ -246,7 +246,14 @@ void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
     // After a clear, or when the terminal may show anything, the recorded
     // cells and scrolls no longer say what the terminal holds.
     const bool redraw = screen.repaint || changes.cleared || (changes.scrolls > 0 && !terminalScrollsGrid);
-    if (screen.repaint) ForgetTerminal(update, Forget::Everything);
+    // A repaint request forgets everything; a redraw for a clear or a scroll
+    // the terminal cannot do, the places (the slot is saved again where the
+    // next update writes).
+    if (screen.repaint) {
+        ForgetTerminal(update, Forget::Everything);
+    } else if (redraw) {
+        ForgetTerminal(update, Forget::Places);
+    }
     if (!screen.memory.reset) {
         // What wrote on the terminal before (what ran before the program, the
         // shell while it was stopped) may have left colours or bold behind,
@@ -255,8 +262,6 @@ void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
         screen.memory.reset = true;
     }
     if (redraw) {
-        // The slot is saved again where the next update writes.
-        ForgetTerminal(update, Forget::Places);
         RenderWholeGrid(grid, update, out);
     } else {
         const bool scrolled = changes.scrolls > 0;
