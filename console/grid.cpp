@@ -246,18 +246,16 @@ bool LastTextHeld(const Grid& grid) {
 }
 #endif
 
-// A text that is not the last one again at its place.
+// A text that is not the last one again at its place. It becomes the last
+// text when it is one; any other text forgets the last one.
 [[gnu::noinline]] void WriteTextAnew(Grid& grid, const std::uint8_t* bytes, std::size_t size) {
     std::size_t at = 0;
+    ForgetLastText(grid);
     // Most texts (the progress line) are plain bytes that end before the
     // cursor's row does: one run, and the cursor moves on along the row.
     if (size < static_cast<std::size_t>(grid.columns - grid.cursorColumn)) {
         at = FillPlainRun(grid, grid.cursorRow, grid.cursorColumn, bytes, size);
-        if (at == size) {
-            KeepLastText(grid, bytes, size);
-        } else {
-            ForgetLastText(grid);
-        }
+        if (at == size) KeepLastText(grid, bytes, size);
         grid.cursorColumn += static_cast<int>(at);
     }
     while (at < size) {

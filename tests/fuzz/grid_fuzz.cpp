@@ -3,7 +3,10 @@
 // the model's and the cursor is inside the grid; after every operation the
 // console shows (all but a colour change), the change record brings a copy
 // of the grid as last shown to the grid now; nothing outside the grid's size
-// is ever written or marked.
+// is ever written or marked. After every operation the records a reader
+// skips work by (the change kinds, the one run, the last text) equal their
+// recomputation; one operation in eight is the last text written again
+// where it was, unchanged or with a byte changed.
 
 #include <algorithm>
 #include <cstdint>
@@ -29,7 +32,7 @@ constexpr Cell Poison{0xFF, 0xFF};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzBytes input{data, size};
-    const GridScript script = DecodeGridScript(input, 400, 200000);
+    const GridScript script = DecodeGridScript(input, 400, 200000, true);
     GridStart(TheGrid, script.columns, script.rows, script.cursorColumn, script.cursorRow, script.attribute);
     ModelGrid model =
         StartModel(script.columns, script.rows, script.cursorColumn, script.cursorRow, script.attribute);
@@ -42,10 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool cleared = false;
     std::uint8_t clearAttribute = 0;
     std::string after;
+    LastWrite lastWrite;
+    ExpectedLastText expectedLastText;
+    FUZZ_CHECK(LastTextProblem(TheGrid, expectedLastText).empty(), "a last text kept at the start");
+    std::vector<GridOp> resolved;
     for (std::size_t index = 0; index < script.ops.size(); ++index) {
-        const GridOp& op = script.ops[index];
+        resolved = {script.ops[index]};
+        if (script.ops[index].kind == GridOp::Kind::Again) resolved = ResolveAgain(script.ops[index], lastWrite);
+        for (const GridOp& op : resolved) {
         after = "op " + std::to_string(index + 1) + " " + Describe(op).substr(0, 80);
+        NoteWrite(lastWrite, TheGrid, op);
+        ExpectLastTextAfter(expectedLastText, TheGrid, op);
         ApplyGridOp(TheGrid, op);
+        const std::string records = GridRecordsProblem(TheGrid);
+        FUZZ_CHECK(records.empty(), records + ", after " + after);
+        const std::string lastText = LastTextProblem(TheGrid, expectedLastText);
+        FUZZ_CHECK(lastText.empty(), lastText + ", after " + after);
         if (op.kind == GridOp::Kind::Clear) {
             cleared = true;
             clearAttribute = model.attribute;  // beeps before a clear still sound
@@ -78,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         GridForgetChanges(TheGrid);
         FUZZ_CHECK(!GridHasChanges(TheGrid), "changes left after forgetting them, after " + after);
+        FUZZ_CHECK(GridRecordsProblem(TheGrid).empty(), "records left after forgetting, after " + after);
         cleared = false;
         model.beeps = 0;
+        }
     }
 
     // Nothing outside the grid's size was written or marked.
