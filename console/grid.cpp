@@ -80,7 +80,6 @@ void ScrollUp(Grid& grid) {
     ++changes.scrolls;
     changes.kinds |= Scrolled;
     MarkDirty(grid, rows - 1, 0, grid.columns, grid.attribute);
-    ForgetLastText(grid);
 }
 
 void LineDown(Grid& grid) {
@@ -175,7 +174,6 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
     const std::uint8_t* bytes = text + from;
     Cell* cells = grid.cells[row] + first;
     std::size_t index = 0;
-    ForgetLastText(grid);
     for (;;) {
         index += FillPlainRun(grid, row, first + static_cast<int>(index), bytes + index, room - index);
         if (index == room || ControlBytes[bytes[index]]) break;
