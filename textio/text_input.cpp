@@ -225,13 +225,14 @@ bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text)
     if (PendingIoError != 0 || !ByteReady(input)) return false;
     const std::uint8_t* const block = Block(input);
     const std::size_t start = input.blockPosition;
-    if (block[start] == CtrlZ) return false;
+    // A Ctrl-Z as the next byte is its own line byte: it takes the way below.
     const std::size_t end = NextLineByte(input);
     if (end < input.blockLength && block[end] == LineFeed) [[likely]] {
         text = Text(block + start, end - start);
         input.blockPosition = end + 1;
         return true;
     }
+    if (block[start] == CtrlZ) return false;
     text = ReadLineInPlace(input, line);
     SkipToNextLine(input);
     return true;
