@@ -15,7 +15,7 @@
 constexpr int TextBlockSize = 128;
 static_assert(TextBlockSize == LineByteBlockSize, "the block pass covers exactly one block");
 // The places a block may take in the buffer, one after the other.
-constexpr int TextRingBlocks = 8;
+constexpr int TextRingBlocks = 32;
 
 // A line's text is taken from at most this many bytes, CRs counted among
 // them though they are not stored; every byte stored fits in the line.

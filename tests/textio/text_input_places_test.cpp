@@ -121,10 +121,10 @@ std::vector<PlaceCase> PlaceCases() {
          {}},
     };
     // Lines that run on into the next block take the buffer's places one
-    // after the other, and at the last one start again at the first: 24
-    // lines of 100 bytes run over 19 blocks, more than twice the places.
+    // after the other, and at the last one start again at the first: lines
+    // of 100 bytes over more than twice the places.
     PlaceCase overThePlaces{"lines over every place of the buffer and past the last", "", {}, {}};
-    for (int line = 0; line < 24; ++line) {
+    for (int line = 0; line < 3 * TextRingBlocks * TextBlockSize / 100; ++line) {
         overThePlaces.bytes += Plain(100, line) + "\n";
         overThePlaces.lines.push_back(Plain(100, line));
     }
