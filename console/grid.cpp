@@ -23,7 +23,8 @@ constexpr std::uint8_t Bell = 7;
     ChangedRun& run = changes.run;
     const Span now = changes.columns[row];
     const bool touches = start <= before.end && end >= before.start;
-    if ((run.one != 0 && run.attribute == attribute && touches) || (start <= before.start && end >= before.end)) {
+    if ((run.one != 0 && run.attribute == attribute && touches) ||
+        (start <= before.start && end >= before.end)) {
         run = ChangedRun{row, now.start, now.end, attribute, 1};
         return;
     }
@@ -42,7 +43,8 @@ constexpr std::uint8_t Bell = 7;
 // Records that cells [start, end) of a row changed, now all in `attribute`.
 // Ints, not a Span: given a Span, g++ spills it on every call and no longer
 // inlines the fill's run into GridWriteText, the progress line's path.
-[[gnu::always_inline]] inline void MarkDirty(Grid& grid, int row, int start, int end, std::uint8_t attribute) {
+[[gnu::always_inline]] inline void MarkDirty(Grid& grid, int row, int start, int end,
+                                             std::uint8_t attribute) {
     GridChanges& changes = grid.changes;
     if ((changes.kinds & ~Beeped) == 0) {
         // The update's first change: one run.

@@ -67,7 +67,8 @@ Span DifferingBytes(const std::uint8_t* text, const std::uint8_t* kept, std::siz
     std::size_t back = count - 8;
     for (;;) {
         const std::uint64_t last = differ(back);
-        if (last != 0) return Span{start, static_cast<int>(back) + (static_cast<int>(std::bit_width(last)) + 7) / 8};
+        if (last != 0)
+            return Span{start, static_cast<int>(back) + (static_cast<int>(std::bit_width(last)) + 7) / 8};
         back = back >= front + 8 ? back - 8 : front;
     }
 }

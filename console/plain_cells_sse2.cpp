@@ -61,7 +61,8 @@ Span DifferingBytes(const std::uint8_t* text, const std::uint8_t* kept, std::siz
     if (count < 16) return DifferingBytesOneByOne(text, kept, 0, static_cast<int>(count));
     if (count <= 64) {
         std::uint64_t bits = std::uint64_t{DifferingMask(text, kept, count - 16)} << (count - 16);
-        for (std::size_t at = 0; at + 16 < count; at += 16) bits |= std::uint64_t{DifferingMask(text, kept, at)} << at;
+        for (std::size_t at = 0; at + 16 < count; at += 16)
+            bits |= std::uint64_t{DifferingMask(text, kept, at)} << at;
         if (bits == 0) return Span{};
         return Span{std::countr_zero(bits), static_cast<int>(std::bit_width(bits))};
     }

@@ -133,7 +133,8 @@ void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const Cou
     frame.saveEnd = static_cast<std::uint8_t>(marks.saveEnd);
     frame.end = static_cast<std::uint8_t>(marks.end);
     frame.length = static_cast<std::uint8_t>(bytes.length);
-    frame.oneByteGlyphs = marks.save - marks.glyphs == static_cast<std::size_t>(key.run.end - key.run.start - 1) &&
-                          marks.end - marks.saveEnd == 1;
+    frame.oneByteGlyphs =
+        marks.save - marks.glyphs == static_cast<std::size_t>(key.run.end - key.run.start - 1) &&
+        marks.end - marks.saveEnd == 1;
     frame.slotAfter = memory.slot;
 }

@@ -44,7 +44,8 @@ std::unique_ptr<Grid> GridFor(const CounterUpdate& update) {
     for (int column = update.start; column < update.end; ++column) {
         digits.push_back(static_cast<char>('0' + column % 10));
     }
-    GridMoveCursor(*grid, static_cast<std::uint8_t>(update.start + 1), static_cast<std::uint8_t>(update.row + 1));
+    GridMoveCursor(*grid, static_cast<std::uint8_t>(update.start + 1),
+                   static_cast<std::uint8_t>(update.row + 1));
     GridSetTextColour(*grid, update.pen);
     GridWriteText(*grid, digits + std::string(static_cast<std::size_t>(update.beeps), '\a'));
     grid->cursorColumn = update.cursorColumn;

@@ -459,8 +459,8 @@ TEST(GridChanges, ReplayedOnLastPictureGiveTheGrid) {
 struct RecordCase {
     const char* name;
     std::vector<GridOp> ops;
-    bool showEach;     // the changes forgotten after every operation
-    bool endsOneRun;   // the last operation's changes are one run
+    bool showEach;    // the changes forgotten after every operation
+    bool endsOneRun;  // the last operation's changes are one run
 };
 
 void PrintTo(const RecordCase& test, std::ostream* out) { *out << test.name; }

@@ -116,7 +116,8 @@ TEST(DifferingBytes, FindTheFirstAndLastDifferenceAtEveryPlace) {
     constexpr std::size_t Longest = 80;
     std::vector<std::uint8_t> text(Longest);
     std::vector<std::uint8_t> kept(Longest);
-    for (std::size_t index = 0; index < Longest; ++index) text[index] = static_cast<std::uint8_t>(0x30 + index);
+    for (std::size_t index = 0; index < Longest; ++index)
+        text[index] = static_cast<std::uint8_t>(0x30 + index);
     for (std::size_t count = 0; count <= Longest; ++count) {
         kept = text;
         EXPECT_EQ(DifferingBytes(text.data(), kept.data(), count), Span{}) << "count " << count;
@@ -127,8 +128,8 @@ TEST(DifferingBytes, FindTheFirstAndLastDifferenceAtEveryPlace) {
                 kept[last] ^= 0x80;
                 const Span expected{static_cast<int>(first), static_cast<int>(last) + 1};
                 const Span found = DifferingBytes(text.data(), kept.data(), count);
-                ASSERT_EQ(found, expected) << "count " << count << ", differences at " << first << " and " << last
-                                           << ": [" << found.start << ", " << found.end << ")";
+                ASSERT_EQ(found, expected) << "count " << count << ", differences at " << first << " and "
+                                           << last << ": [" << found.start << ", " << found.end << ")";
             }
         }
     }
@@ -150,7 +151,8 @@ TEST(DifferingBytes, AgreeWithTheModelOnRandomTexts) {
         const Span expected = ModelDifference(text.data() + offset, kept.data() + offset, count);
         const Span found = DifferingBytes(text.data() + offset, kept.data() + offset, count);
         ASSERT_EQ(found, expected) << "count " << count << " at " << offset << ": [" << found.start << ", "
-                                   << found.end << ") instead of [" << expected.start << ", " << expected.end << ")";
+                                   << found.end << ") instead of [" << expected.start << ", " << expected.end
+                                   << ")";
     }
 }
 

@@ -51,51 +51,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<GridOp> resolved;
     for (std::size_t index = 0; index < script.ops.size(); ++index) {
         resolved = {script.ops[index]};
-        if (script.ops[index].kind == GridOp::Kind::Again) resolved = ResolveAgain(script.ops[index], lastWrite);
+        if (script.ops[index].kind == GridOp::Kind::Again)
+            resolved = ResolveAgain(script.ops[index], lastWrite);
         for (const GridOp& op : resolved) {
-        after = "op " + std::to_string(index + 1) + " " + Describe(op).substr(0, 80);
-        NoteWrite(lastWrite, TheGrid, op);
-        ExpectLastTextAfter(expectedLastText, TheGrid, op);
-        ApplyGridOp(TheGrid, op);
-        const std::string records = GridRecordsProblem(TheGrid);
-        FUZZ_CHECK(records.empty(), records + ", after " + after);
-        const std::string lastText = LastTextProblem(TheGrid, expectedLastText);
-        FUZZ_CHECK(lastText.empty(), lastText + ", after " + after);
-        if (op.kind == GridOp::Kind::Clear) {
-            cleared = true;
-            clearAttribute = model.attribute;  // beeps before a clear still sound
-        }
-        ModelApply(model, op);
-        CheckGridAgainstModel(TheGrid, model, after);
-        if (op.kind == GridOp::Kind::Colour) continue;
-
-        bool changed = model.beeps > 0;
-        for (int row = 0; row < model.rows && !changed; ++row) {
-            changed = !std::equal(model.cells[row].begin(), model.cells[row].end(), Shown[row]);
-        }
-        FUZZ_CHECK(!changed || GridHasChanges(TheGrid),
-                   "the grid changed but records nothing, after " + after);
-        FUZZ_CHECK(TheGrid.changes.beeps == model.beeps,
-                   std::to_string(TheGrid.changes.beeps) + " beeps recorded, the model's " +
-                       std::to_string(model.beeps) + ", after " + after);
-        FUZZ_CHECK(TheGrid.changes.cleared == cleared, "the clear is not recorded as it was, after " + after);
-        const std::string problem = ChangeRecordProblem(TheGrid);
-        FUZZ_CHECK(problem.empty(), problem + ", after " + after);
-        ReplayGridChanges(TheGrid, Shown, clearAttribute, Poison);
-        for (int row = 0; row < model.rows; ++row) {
-            for (int column = 0; column < model.columns; ++column) {
-                const Cell& got = Shown[row][column];
-                if (got == model.At(column, row)) continue;
-                FuzzFailure("the change record leaves (" + std::to_string(column) + "," +
-                            std::to_string(row) + ") at " + CellText(got) + " instead of " +
-                            CellText(model.At(column, row)) + ", after " + after);
+            after = "op " + std::to_string(index + 1) + " " + Describe(op).substr(0, 80);
+            NoteWrite(lastWrite, TheGrid, op);
+            ExpectLastTextAfter(expectedLastText, TheGrid, op);
+            ApplyGridOp(TheGrid, op);
+            const std::string records = GridRecordsProblem(TheGrid);
+            FUZZ_CHECK(records.empty(), records + ", after " + after);
+            const std::string lastText = LastTextProblem(TheGrid, expectedLastText);
+            FUZZ_CHECK(lastText.empty(), lastText + ", after " + after);
+            if (op.kind == GridOp::Kind::Clear) {
+                cleared = true;
+                clearAttribute = model.attribute;  // beeps before a clear still sound
             }
-        }
-        GridForgetChanges(TheGrid);
-        FUZZ_CHECK(!GridHasChanges(TheGrid), "changes left after forgetting them, after " + after);
-        FUZZ_CHECK(GridRecordsProblem(TheGrid).empty(), "records left after forgetting, after " + after);
-        cleared = false;
-        model.beeps = 0;
+            ModelApply(model, op);
+            CheckGridAgainstModel(TheGrid, model, after);
+            if (op.kind == GridOp::Kind::Colour) continue;
+
+            bool changed = model.beeps > 0;
+            for (int row = 0; row < model.rows && !changed; ++row) {
+                changed = !std::equal(model.cells[row].begin(), model.cells[row].end(), Shown[row]);
+            }
+            FUZZ_CHECK(!changed || GridHasChanges(TheGrid),
+                       "the grid changed but records nothing, after " + after);
+            FUZZ_CHECK(TheGrid.changes.beeps == model.beeps,
+                       std::to_string(TheGrid.changes.beeps) + " beeps recorded, the model's " +
+                           std::to_string(model.beeps) + ", after " + after);
+            FUZZ_CHECK(TheGrid.changes.cleared == cleared,
+                       "the clear is not recorded as it was, after " + after);
+            const std::string problem = ChangeRecordProblem(TheGrid);
+            FUZZ_CHECK(problem.empty(), problem + ", after " + after);
+            ReplayGridChanges(TheGrid, Shown, clearAttribute, Poison);
+            for (int row = 0; row < model.rows; ++row) {
+                for (int column = 0; column < model.columns; ++column) {
+                    const Cell& got = Shown[row][column];
+                    if (got == model.At(column, row)) continue;
+                    FuzzFailure("the change record leaves (" + std::to_string(column) + "," +
+                                std::to_string(row) + ") at " + CellText(got) + " instead of " +
+                                CellText(model.At(column, row)) + ", after " + after);
+                }
+            }
+            GridForgetChanges(TheGrid);
+            FUZZ_CHECK(!GridHasChanges(TheGrid), "changes left after forgetting them, after " + after);
+            FUZZ_CHECK(GridRecordsProblem(TheGrid).empty(), "records left after forgetting, after " + after);
+            cleared = false;
+            model.beeps = 0;
         }
     }
 

@@ -10,8 +10,8 @@
 //
 // Input: a flag byte (bit 0-1 == 3: a read fails; bits 2-4: the word is the
 // content's first 1-8 bytes; bit 5: each line read by AtEndOfText,
-// ReadLineInPlace and SkipToNextLine, not by the scan's ReadNextLine), the failing read's number, four read limits
-// (1-128 bytes each, used in turn), then the file's content.
+// ReadLineInPlace and SkipToNextLine, not by the scan's ReadNextLine), the failing read's number, four read
+// limits (1-128 bytes each, used in turn), then the file's content.
 
 #include <algorithm>
 #include <cerrno>

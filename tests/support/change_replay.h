@@ -77,7 +77,8 @@ inline std::string GridRecordsProblem(const Grid& grid) {
     }
     ChangedRun run;
     const Span rows = changes.rows;
-    if (!changes.cleared && changes.scrolls == 0 && Length(rows) == 1 && !IsEmpty(changes.columns[rows.start])) {
+    if (!changes.cleared && changes.scrolls == 0 && Length(rows) == 1 &&
+        !IsEmpty(changes.columns[rows.start])) {
         const Span span = changes.columns[rows.start];
         const Cell* cells = grid.cells[rows.start];
         bool one = true;

@@ -85,7 +85,8 @@ inline std::string Describe(const GridOp& op) {
         case GridOp::Kind::Move:
             return "Move(" + std::to_string(op.first) + ", " + std::to_string(op.second) + ")";
         case GridOp::Kind::Clear: return "Clear()";
-        case GridOp::Kind::Again: return "Again(" + std::to_string(op.first) + ", " + std::to_string(op.second) + ")";
+        case GridOp::Kind::Again:
+            return "Again(" + std::to_string(op.first) + ", " + std::to_string(op.second) + ")";
     }
     return "?";
 }
