@@ -59,7 +59,7 @@ CounterFrame& FrameFor(RendererMemory& memory, const CounterKey& key) {
 
 // The first and, for the run, the second eight bytes of a field.
 template <typename Field>
-std::uint64_t Word(const Field& value, int index = 0) {
+std::uint64_t Word(const Field& value, std::size_t index = 0) {
     static_assert(sizeof(Field) % 8 == 0 && std::has_unique_object_representations_v<Field>);
     std::uint64_t word;
     std::memcpy(&word, reinterpret_cast<const unsigned char*>(&value) + 8 * index, sizeof word);
