@@ -78,7 +78,7 @@ bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen
     return Word(key.run) == Word(grid.changes.run) && Word(key.run, 1) == Word(grid.changes.run, 1) &&
            Pair(key.cursorColumn, key.cursorRow) == Pair(grid.cursorColumn, grid.cursorRow) &&
            Pair(key.screenColumns, key.screenRows) == Pair(screen.columns, screen.rows) &&
-           Word(key.slot) == Word(screen.memory.slot) && key.beeps == grid.changes.beeps;
+           std::memcmp(&key.slot, &screen.memory.slot, sizeof key.slot) == 0 && key.beeps == grid.changes.beeps;
 }
 
 // A glyph of one byte: printable ASCII, as the digits of a counter are.
@@ -87,9 +87,8 @@ bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0
 }  // namespace
 
 bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    // A kept frame's key has a run: an update without one fits none.
     const ChangedRun run = grid.changes.run;
-    if (screen.repaint || !screen.memory.reset) return false;
+    if (run.one == 0 || screen.repaint || !screen.memory.reset) return false;
     const CounterFrame& frame = screen.memory.counterFrames[(run.end - run.start) & (CounterFrameCount - 1)];
     if (!FrameFits(frame, grid, screen)) return false;
     std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);

@@ -20,7 +20,6 @@ struct SavedSlot {
     std::uint16_t row = 0;
     std::uint8_t attribute = DefaultAttribute;
     bool known = false;
-    std::uint16_t unused = 0;  // eight bytes: one load, one store
     bool operator==(const SavedSlot&) const = default;
 };
 
@@ -38,8 +37,8 @@ struct CounterKey {
     std::int32_t screenColumns = 0;
     std::int32_t screenRows = 0;
     SavedSlot slot;
+    std::uint16_t unused = 0;
     std::int32_t beeps = 0;
-    std::int32_t unused = 0;
 };
 
 // The bytes the general path sent for an update of `key`, whole, with where
