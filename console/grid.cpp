@@ -58,7 +58,9 @@ constexpr std::uint8_t Bell = 7;
     Expand(changes.columns[row], start, end);
     Expand(changes.rows, row, row + 1);
     changes.kinds |= ChangedCells;
-    if ((changes.kinds & (Cleared | Scrolled)) != 0 || changes.rows != Span{row, row + 1}) {
+    // After a clear or a scroll the record holds no run, nor will it.
+    if ((changes.kinds & (Cleared | Scrolled)) != 0) return;
+    if (changes.rows != Span{row, row + 1}) {
         changes.run = ChangedRun{};
         return;
     }
@@ -81,6 +83,7 @@ void ScrollUp(Grid& grid) {
     changes.columns[rows - 1] = Span{};
     ++changes.scrolls;
     changes.kinds |= Scrolled;
+    changes.run = ChangedRun{};
     MarkDirty(grid, rows - 1, 0, grid.columns, grid.attribute);
 }
 
