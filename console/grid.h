@@ -61,10 +61,12 @@ struct GridChanges {
 
 // The bytes of the last plain text GridWriteText wrote within one row, at
 // (column, row) in `attribute`: the cells there hold them, in that
-// attribute, for as long as `length` is not NoLastText. Any other change of
-// a cell forgets them. The same text written again at the same place is
+// attribute, for as long as `length` is not NoLastText. Every other text
+// written (one that is not kept itself), a clear and a start forget them,
+// so that nothing else changes those cells meanwhile; a move or a colour
+// change leaves them. The same text written again at the same place is
 // compared with them, not with the cells, and only the cells that differ
-// are written.
+// are written. Debug builds check after every text that the cells hold them.
 constexpr std::size_t NoLastText = ~std::size_t{0};
 struct LastText {
     std::size_t length = NoLastText;
