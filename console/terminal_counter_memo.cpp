@@ -78,8 +78,7 @@ bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen
     return Word(key.run) == Word(grid.changes.run) && Word(key.run, 1) == Word(grid.changes.run, 1) &&
            Pair(key.cursorColumn, key.cursorRow) == Pair(grid.cursorColumn, grid.cursorRow) &&
            Pair(key.screenColumns, key.screenRows) == Pair(screen.columns, screen.rows) &&
-           std::memcmp(&key.slot, &screen.memory.slot, sizeof key.slot) == 0 &&
-           key.beeps == grid.changes.beeps;
+           key.slot == screen.memory.slot && key.beeps == grid.changes.beeps;
 }
 
 // A glyph of one byte: printable ASCII, as the digits of a counter are.

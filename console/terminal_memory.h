@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "console/grid.h"
 #include "console/terminal_sequences.h"
@@ -20,8 +21,16 @@ struct SavedSlot {
     std::uint16_t row = 0;
     std::uint8_t attribute = DefaultAttribute;
     bool known = false;
-    bool operator==(const SavedSlot&) const = default;
+    std::uint16_t unused = 0;  // eight bytes, compared and kept as one word
+    bool operator==(const SavedSlot& other) const {
+        std::uint64_t one;
+        std::uint64_t two;
+        std::memcpy(&one, this, sizeof one);
+        std::memcpy(&two, &other, sizeof two);
+        return one == two;
+    }
 };
+static_assert(sizeof(SavedSlot) == 8);
 
 // Everything the bytes of a counter update depend on but its glyphs: an
 // update whose changes lie in one run of cells of one row, all in one
@@ -37,8 +46,8 @@ struct CounterKey {
     std::int32_t screenColumns = 0;
     std::int32_t screenRows = 0;
     SavedSlot slot;
-    std::uint16_t unused = 0;
     std::int32_t beeps = 0;
+    std::int32_t unused = 0;
 };
 
 // The bytes the general path sent for an update of `key`, whole, with where
