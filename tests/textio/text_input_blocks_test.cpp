@@ -21,7 +21,7 @@ namespace {
 
 int Reads() { return static_cast<int>(FakeFile.readCapacities.size()); }
 
-class TextInputBlocksTest : public testing::Test {
+class TextInputBlocks : public testing::Test {
 protected:
     void SetUp() override {
         PendingIoError = 0;
@@ -38,7 +38,7 @@ protected:
     TextInput input_;
 };
 
-TEST_F(TextInputBlocksTest, EveryReadAsksForOneBlock) {
+TEST_F(TextInputBlocks, EveryReadAsksForOneBlock) {
     Open(std::string(300, 'x') + "\n" + std::string(200, 'y') + "\n");
     ReadAllLines(input_);
     // 502 bytes: three full blocks, a short one, and the read that finds the end.
@@ -47,7 +47,7 @@ TEST_F(TextInputBlocksTest, EveryReadAsksForOneBlock) {
     EXPECT_EQ(FakeFile.misuses, 0);
 }
 
-TEST_F(TextInputBlocksTest, ReadsABlockOnlyWhenAByteIsNeeded) {
+TEST_F(TextInputBlocks, ReadsABlockOnlyWhenAByteIsNeeded) {
     Open(std::string(127, 'a') + "\n");
     EXPECT_EQ(Reads(), 0) << "opening reads nothing";
 
@@ -76,7 +76,7 @@ TEST_F(TextInputBlocksTest, ReadsABlockOnlyWhenAByteIsNeeded) {
     EXPECT_EQ(FakeFile.misuses, 0);
 }
 
-TEST_F(TextInputBlocksTest, CarriageReturnAtABlockEndLooksIntoTheNextBlock) {
+TEST_F(TextInputBlocks, CarriageReturnAtABlockEndLooksIntoTheNextBlock) {
     // The CR lies in the skipped part of the line: only the skip can pair it
     // with the LF that starts the fourth block.
     Open(std::string(383, 'a') + "\r\nnext\n");
@@ -91,7 +91,7 @@ TEST_F(TextInputBlocksTest, CarriageReturnAtABlockEndLooksIntoTheNextBlock) {
     EXPECT_EQ(View(line), "next");
 }
 
-TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
+TEST_F(TextInputBlocks, ShortReadsMakeNoDifferenceToTheLines) {
     const std::string text = "apple pie\r\n" + std::string(300, 'b') +
                              "\r\r\nab\rcd\n\x1a"
                              "ignored\n";
@@ -109,7 +109,7 @@ TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
 // beside the bytes that resemble them (the same low bits, the bytes just
 // above and below), read in whole and in short blocks, against the lines the
 // rules give one byte at a time.
-TEST_F(TextInputBlocksTest, RandomTextsSplitAsTheRulesSay) {
+TEST_F(TextInputBlocks, RandomTextsSplitAsTheRulesSay) {
     const std::string alphabet =
         std::string("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15) + "ab ";
     std::uint64_t state = TestSeed(0x5EED0003u);
@@ -153,7 +153,7 @@ struct InPlaceCase {
 // copy it: every text equals the rules' line (or the part of it read before
 // a failed read), still after the skip that follows it, as the scan matches
 // it then.
-TEST_F(TextInputBlocksTest, LinesInPlaceWhereTheyLieWhole) {
+TEST_F(TextInputBlocks, LinesInPlaceWhereTheyLieWhole) {
     const std::string line101 = Pattern(100) + "\n";
     const std::vector<InPlaceCase> cases = {
         {"lines that end in their block", "apple\n\nbanana\x1a", 0, 0, {true, true, true}},
@@ -196,7 +196,7 @@ TEST_F(TextInputBlocksTest, LinesInPlaceWhereTheyLieWhole) {
     }
 }
 
-TEST_F(TextInputBlocksTest, PassesTheNameOnUnchanged) {
+TEST_F(TextInputBlocks, PassesTheNameOnUnchanged) {
     const std::string name = std::string("My Notes \xe9\x01.txt ") + std::string(200, 'n');
     OpenForReading(input_, name);
     EXPECT_EQ(FakeFile.openCalls, 1);
@@ -210,7 +210,7 @@ struct FailingReadCase {
     std::vector<std::string> lines;  // as the scan's loop sees them
 };
 
-TEST_F(TextInputBlocksTest, FailingReadEndsTheText) {
+TEST_F(TextInputBlocks, FailingReadEndsTheText) {
     // append, not +: in a Release build (-O3, link-time optimisation) g++ 12
     // takes the moved result of a long string + a literal for a short string
     // and warns of a read past its end (-Wstringop-overread).
@@ -237,7 +237,7 @@ TEST_F(TextInputBlocksTest, FailingReadEndsTheText) {
     }
 }
 
-TEST_F(TextInputBlocksTest, PendingCodeStopsEveryRead) {
+TEST_F(TextInputBlocks, PendingCodeStopsEveryRead) {
     Open("apple\nbanana\n");
     BoundedString line = MakeBounded("stale");
     PendingIoError = EIO;
@@ -262,7 +262,7 @@ TEST_F(TextInputBlocksTest, PendingCodeStopsEveryRead) {
     EXPECT_EQ(View(line), "apple") << "nothing was consumed while the code was pending";
 }
 
-TEST_F(TextInputBlocksTest, OpenAndCloseActWhileACodeIsPending) {
+TEST_F(TextInputBlocks, OpenAndCloseActWhileACodeIsPending) {
     ResetFakeFile("apple\n");
     PendingIoError = EIO;
     OpenForReading(input_, "notes.txt");
@@ -282,7 +282,7 @@ TEST_F(TextInputBlocksTest, OpenAndCloseActWhileACodeIsPending) {
     EXPECT_EQ(FakeFile.misuses, 0);
 }
 
-TEST_F(TextInputBlocksTest, FailedOpenLeavesTheStreamClosed) {
+TEST_F(TextInputBlocks, FailedOpenLeavesTheStreamClosed) {
     ResetFakeFile("apple\n");
     FakeFile.openError = EACCES;
     OpenForReading(input_, "notes.txt");
@@ -296,7 +296,7 @@ TEST_F(TextInputBlocksTest, FailedOpenLeavesTheStreamClosed) {
     EXPECT_EQ(FakeFile.closeCalls, 0);
 }
 
-TEST_F(TextInputBlocksTest, ClosingAStreamThatNeverOpenedRecordsTheStreamsOwnCode) {
+TEST_F(TextInputBlocks, ClosingAStreamThatNeverOpenedRecordsTheStreamsOwnCode) {
     TextInput never;
     CloseText(never);
     EXPECT_EQ(PendingIoError, StreamNotOpenError);
@@ -312,7 +312,7 @@ TEST_F(TextInputBlocksTest, ClosingAStreamThatNeverOpenedRecordsTheStreamsOwnCod
     EXPECT_EQ(FakeFile.closeCalls, 1);
 }
 
-TEST_F(TextInputBlocksTest, FailingCloseRecordsTheSystemsCode) {
+TEST_F(TextInputBlocks, FailingCloseRecordsTheSystemsCode) {
     Open("apple\n");
     ReadAllLines(input_);
     FakeFile.closeError = EIO;
