@@ -19,7 +19,7 @@ namespace {
 std::string StoredLine(const std::string& word, int position) {
     std::string raw(300, '.');
     raw.replace(static_cast<std::size_t>(position - 1), word.size(), word);
-    return std::string(View(MakeBounded(raw)));
+    return raw.substr(0, BoundedStringCapacity);
 }
 
 TEST(ContainsWord, MatchesExactBytes) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/expected_texts.h"
@@ -20,6 +21,15 @@
 namespace {
 
 int Reads() { return static_cast<int>(FakeFile.readCapacities.size()); }
+
+// A line that still holds an earlier line's text.
+BoundedString StaleLine() {
+    BoundedString line;
+    const std::string_view text = "stale";
+    text.copy(line.bytes, text.size());
+    line.length = static_cast<std::uint8_t>(text.size());
+    return line;
+}
 
 class TextInputBlocks : public testing::Test {
 protected:
@@ -57,15 +67,15 @@ TEST_F(TextInputBlocks, ReadsABlockOnlyWhenAByteIsNeeded) {
     EXPECT_EQ(Reads(), 1);
 
     BoundedString line;
-    ReadLineText(input_, line);
+    const std::string_view text = ReadLineInPlace(input_, line);
     SkipToNextLine(input_);
-    EXPECT_EQ(View(line), std::string(127, 'a'));
+    EXPECT_EQ(text, std::string(127, 'a'));
     EXPECT_EQ(Reads(), 1) << "the block is used up, but no byte was needed yet";
 
     EXPECT_TRUE(AtEndOfText(input_));
     EXPECT_EQ(Reads(), 2) << "the end test needs the next byte";
     EXPECT_TRUE(AtEndOfText(input_));
-    ReadLineText(input_, line);
+    EXPECT_EQ(ReadLineInPlace(input_, line), "");
     SkipToNextLine(input_);
     EXPECT_EQ(Reads(), 2) << "nothing is read past the end";
     EXPECT_EQ(line.length, 0);
@@ -82,13 +92,12 @@ TEST_F(TextInputBlocks, CarriageReturnAtABlockEndLooksIntoTheNextBlock) {
     Open(std::string(383, 'a') + "\r\nnext\n");
     BoundedString line;
     ASSERT_FALSE(AtEndOfText(input_));
-    ReadLineText(input_, line);
+    ReadLineInPlace(input_, line);
     EXPECT_EQ(Reads(), 2);
     SkipToNextLine(input_);
     EXPECT_EQ(Reads(), 4);
     ASSERT_FALSE(AtEndOfText(input_));
-    ReadLineText(input_, line);
-    EXPECT_EQ(View(line), "next");
+    EXPECT_EQ(ReadLineInPlace(input_, line), "next");
 }
 
 TEST_F(TextInputBlocks, ShortReadsMakeNoDifferenceToTheLines) {
@@ -239,11 +248,10 @@ TEST_F(TextInputBlocks, FailingReadEndsTheText) {
 
 TEST_F(TextInputBlocks, PendingCodeStopsEveryRead) {
     Open("apple\nbanana\n");
-    BoundedString line = MakeBounded("stale");
+    BoundedString line = StaleLine();
     PendingIoError = EIO;
     EXPECT_TRUE(AtEndOfText(input_));
-    ReadLineText(input_, line);
-    EXPECT_EQ(line.length, 0) << "a read yields an empty line";
+    EXPECT_EQ(ReadLineInPlace(input_, line), "") << "a read yields an empty line";
     SkipToNextLine(input_);
     EXPECT_EQ(Reads(), 0);
     EXPECT_EQ(PendingIoError, EIO);
@@ -253,13 +261,11 @@ TEST_F(TextInputBlocks, PendingCodeStopsEveryRead) {
     ASSERT_FALSE(AtEndOfText(input_));
     PendingIoError = EIO;
     EXPECT_TRUE(AtEndOfText(input_));
-    line = MakeBounded("stale");
-    ReadLineText(input_, line);
-    EXPECT_EQ(line.length, 0);
+    line = StaleLine();
+    EXPECT_EQ(ReadLineInPlace(input_, line), "");
     PendingIoError = 0;
     ASSERT_FALSE(AtEndOfText(input_));
-    ReadLineText(input_, line);
-    EXPECT_EQ(View(line), "apple") << "nothing was consumed while the code was pending";
+    EXPECT_EQ(ReadLineInPlace(input_, line), "apple") << "nothing was consumed while the code was pending";
 }
 
 TEST_F(TextInputBlocks, OpenAndCloseActWhileACodeIsPending) {

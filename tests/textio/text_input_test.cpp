@@ -128,12 +128,10 @@ TEST_F(TextInputOnDisk, EndOfTextConsumesNothing) {
     OpenForReading(input, path);
     for (int call = 0; call < 3; ++call) EXPECT_FALSE(AtEndOfText(input));
     BoundedString line;
-    ReadLineText(input, line);
-    EXPECT_EQ(View(line), "ab");
+    EXPECT_EQ(ReadLineInPlace(input, line), "ab");
     SkipToNextLine(input);
     EXPECT_FALSE(AtEndOfText(input));
-    ReadLineText(input, line);
-    EXPECT_EQ(View(line), "cd");
+    EXPECT_EQ(ReadLineInPlace(input, line), "cd");
     SkipToNextLine(input);
     EXPECT_TRUE(AtEndOfText(input));
     EXPECT_TRUE(AtEndOfText(input));
