@@ -41,11 +41,11 @@ struct Session {
     // Shows whatever the grid recorded since the last update and checks the
     // result.
     testing::AssertionResult Show() {
-        const int scrollbackRows = terminal.scrollbackRows;
+        const int scrollbackRows = terminal.counts.scrollbackRows;
         lastBytes = ShowGridOnTerminal(*grid, terminal);
-        if (terminal.scrollbackRows != scrollbackRows) {
+        if (terminal.counts.scrollbackRows != scrollbackRows) {
             return testing::AssertionFailure()
-                   << terminal.scrollbackRows - scrollbackRows << " rows pushed into the scrollback";
+                   << terminal.counts.scrollbackRows - scrollbackRows << " rows pushed into the scrollback";
         }
         if (!terminal.pathsDiffer.empty()) return testing::AssertionFailure() << terminal.pathsDiffer;
         std::string problem = CheckRenderedBytes(lastBytes, terminal.device.glyphs);
@@ -74,6 +74,20 @@ struct Session {
         return testing::AssertionSuccess();
     }
 };
+
+// Every update here must push no row into the terminal's scrollback, and the
+// screen tests hold a run to a few; the count those checks read counts: the
+// rows a scroll of the whole screen moves off the top, and none for a
+// deletion from the second row, which the renderer scrolls with.
+TEST(CountingTerminal, CountsTheRowsPushedIntoTheScrollback) {
+    EmulatedTerminal terminal(10, 3);
+    FeedTerminal(terminal, "a\r\nb\r\nc\r\nd\r\ne");
+    EXPECT_EQ(terminal.counts.scrollbackRows, 2);
+    FeedTerminal(terminal, "\x1b[2;1H\x1b[2M");
+    EXPECT_EQ(terminal.counts.scrollbackRows, 2);
+    FeedTerminal(terminal, "\x1b[3;1H\n");
+    EXPECT_EQ(terminal.counts.scrollbackRows, 3);
+}
 
 struct Layout {
     const char* name;
@@ -134,9 +148,9 @@ TEST_P(RenderLayout, BellsRingAndWriteNothing) {
     const Layout& layout = GetParam();
     Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
     ASSERT_TRUE(session.Steps({Clear(), Write("a\a\ab")}));
-    EXPECT_EQ(session.terminal.bells, 2);
+    EXPECT_EQ(session.terminal.counts.bells, 2);
     ASSERT_TRUE(session.Step(Write("\a")));
-    EXPECT_EQ(session.terminal.bells, 3);
+    EXPECT_EQ(session.terminal.counts.bells, 3);
     EXPECT_TRUE(GlyphsIn(session.lastBytes).empty());
 }
 
@@ -234,7 +248,7 @@ TEST_P(RenderGlyphs, EveryByteShowsAsOneCell) {
             EXPECT_EQ(session.grid->cells[row][column].character, byte);
         }
     }
-    EXPECT_EQ(session.terminal.bells, 1);
+    EXPECT_EQ(session.terminal.counts.bells, 1);
 
     // All of them in one text and one update.
     Session whole(32, 10, 40, 12, 0x07, glyphSet);
@@ -481,7 +495,7 @@ TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
             bytes += session.lastBytes.size();
         }
         EXPECT_LE(static_cast<double>(bytes) / Last, test.bytesPerUpdate);
-        EXPECT_EQ(session.terminal.bells, bells);
+        EXPECT_EQ(session.terminal.counts.bells, bells);
         EXPECT_GE(session.terminal.memoAnswers - answersBefore, test.memoAnswers * Last);
     }
 }

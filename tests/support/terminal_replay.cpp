@@ -10,27 +10,6 @@
 
 namespace {
 
-int CountBell(void* user) {
-    ++static_cast<EmulatedTerminal*>(user)->bells;
-    return 1;
-}
-
-int CountScrollbackRow(int, const VTermScreenCell*, void* user) {
-    ++static_cast<EmulatedTerminal*>(user)->scrollbackRows;
-    return 1;
-}
-
-const VTermScreenCallbacks Callbacks = {
-    nullptr,             // damage
-    nullptr,             // moverect
-    nullptr,             // movecursor
-    nullptr,             // settermprop
-    CountBell,           // bell
-    nullptr,             // resize
-    CountScrollbackRow,  // sb_pushline
-    nullptr,             // sb_popline
-};
-
 std::string Hex(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%02X", value);
@@ -139,12 +118,9 @@ EmulatedTerminal::EmulatedTerminal(int columns, int rows, GlyphSet glyphs) : col
     device.columns = columns;
     device.rows = rows;
     device.glyphs = glyphs;
-    vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, glyphs == GlyphSet::Cp437Utf8 ? 1 : 0);
+    vt = NewCountingTerminal(columns, rows, glyphs == GlyphSet::Cp437Utf8, counts);
     screen = vterm_obtain_screen(vt);
     state = vterm_obtain_state(vt);
-    vterm_screen_set_callbacks(screen, &Callbacks, this);
-    vterm_screen_reset(screen, 1);
 }
 
 EmulatedTerminal::~EmulatedTerminal() { vterm_free(vt); }
