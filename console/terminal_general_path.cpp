@@ -39,6 +39,7 @@ void ForgetTerminal(UpdateState& update, Forget what) {
     update.cursor.column = ColumnNotKnown;
     if (what == Forget::Places) return;
     memory.reset = false;
+    memory.besideGridBlank = false;
     update.screen.repaint = false;
 }
 
@@ -78,20 +79,24 @@ void SaveSlot(Output& out, UpdateState& update) {
     update.screen.memory.slot = here;
 }
 
-// Erases the grid's rows that lie on the terminal, each whole, in the
-// terminal's default colours (the pen is the default here). The part of a row
-// right of the grid goes too: on a terminal made wider it holds what the
-// terminal's own reflow or the shell left there, and the terminal's scroll of
-// the grid's rows moves it with them.
-void EraseGrid(const Grid& grid, UpdateState& update, Output& out) {
-    const TerminalScreen& screen = update.screen;
-    if (grid.rows >= screen.rows) {
+// Erases the grid's rows that lie on the terminal, in the terminal's default
+// colours (the pen is the default here). A repaint erases them whole, the
+// part right of the grid too: on a terminal made wider it holds what the
+// terminal's own reflow or the shell left there. Otherwise (a clear) that
+// part is erased only when it holds the blanks a repaint left there, and
+// what was there before the program stays.
+void EraseGrid(const Grid& grid, UpdateState& update, Output& out, bool repaint) {
+    TerminalScreen& screen = update.screen;
+    const bool wholeRows = repaint || screen.memory.besideGridBlank || grid.columns >= screen.columns;
+    if (wholeRows && grid.columns < screen.columns) screen.memory.besideGridBlank = true;
+    if (wholeRows && grid.rows >= screen.rows) {
         Append(out, EraseScreen());
         return;
     }
-    for (int row = 0; row < grid.rows; ++row) {
+    const int rows = std::min(grid.rows, screen.rows);
+    for (int row = 0; row < rows; ++row) {
         StepTo(out, update, 0, row, update.cursor.attribute);
-        Append(out, EraseRow());
+        Append(out, wholeRows ? EraseRow() : EraseCells(grid.columns));
     }
 }
 
@@ -100,8 +105,8 @@ void EraseGrid(const Grid& grid, UpdateState& update, Output& out) {
 // default colours. Erasing shows the default colours on terminals that do not
 // erase in the current background, so blanks in another attribute are
 // written.
-void RenderWholeGrid(const Grid& grid, UpdateState& update, Output& out) {
-    EraseGrid(grid, update, out);
+void RenderWholeGrid(const Grid& grid, UpdateState& update, Output& out, bool repaint) {
+    EraseGrid(grid, update, out, repaint);
     const Cell defaultBlank{BlankCharacter, DefaultAttribute};
     const int rows = std::min(grid.rows, update.screen.rows);
     const int columns = std::min(grid.columns, update.screen.columns);
@@ -123,8 +128,8 @@ void RenderWholeGrid(const Grid& grid, UpdateState& update, Output& out) {
 // below move up and blank rows come in at the bottom of the grid's part of
 // the terminal, as a scroll of every row but the first would leave them. The
 // first row, which stays, is then drawn whole with the dirty cells. The rows
-// move whole: right of the grid they hold blanks, which every whole drawing
-// of the grid leaves there. Returns the first row that came into view from
+// move whole: right of the grid they hold the blanks a repaint left there
+// (RenderGeneral sees to it). Returns the first row that came into view from
 // below the last row of a terminal shorter than the grid: the terminal never
 // showed it, so it is drawn whole too (the rows count, when none did).
 int WholeRowsFrom(const Grid& grid, const TerminalScreen& screen, int scrolls) {
@@ -267,11 +272,15 @@ void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
     UpdateState update{screen, CursorPlace{}};
     const GridChanges& changes = grid.changes;
     // After a clear, or when the terminal may show anything, the recorded
-    // cells and scrolls no longer say what the terminal holds. A scroll never
-    // needs the whole grid, whatever the terminal's size: an update after a
-    // resize costs what it did before.
-    const bool redraw = screen.repaint || changes.cleared;
-    if (screen.repaint) ForgetTerminal(update, Forget::Everything);
+    // cells and scrolls no longer say what the terminal holds. The terminal
+    // moves the grid's rows for a scroll, whatever its size, so an update
+    // after a resize costs what it did before; only on a terminal wider than
+    // the grid from the start, whose part right of the grid must stay, is the
+    // grid drawn whole instead.
+    const bool repaint = screen.repaint;
+    const bool besideMoves = grid.columns >= screen.columns || screen.memory.besideGridBlank;
+    const bool redraw = repaint || changes.cleared || (changes.scrolls > 0 && !besideMoves);
+    if (repaint) ForgetTerminal(update, Forget::Everything);
     if (!screen.memory.reset) {
         // What wrote on the terminal before (what ran before the program, the
         // shell while it was stopped) may have left colours or bold behind,
@@ -282,7 +291,7 @@ void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
     if (redraw) {
         // The slot is saved again where the next update writes.
         ForgetTerminal(update, Forget::Places);
-        RenderWholeGrid(grid, update, out);
+        RenderWholeGrid(grid, update, out, repaint);
     } else {
         const bool scrolled = changes.scrolls > 0;
         const int wholeFrom = scrolled ? RenderScrolls(grid, update, out) : grid.rows;

@@ -262,11 +262,14 @@ TEST_F(TerminalWrites, AfterContinueOrResizeTheNextUpdateDrawsTheWholeGrid) {
             EXPECT_EQ(Writes.size(), 2u) << "a write at the end with nothing to carry";
         } else {
             // The program cursor lies below the terminal's last row: the end
-            // shows the rows of the grid that end with the cursor's.
+            // shows the rows that end with the cursor's, the text wrapped at
+            // the terminal's width (in one cell, the cell after the text).
             ASSERT_EQ(Writes.size(), 3u) << "the end left the cursor's row out of view";
             EmulatedTerminal last(test.columns, test.rows);
             FeedTerminal(last, Writes[2]);
-            EXPECT_EQ(RowText(last, test.rows), std::string("Processing line #3").substr(0, width));
+            const std::string text = "Processing line #3";
+            const std::size_t cursorPiece = text.size() / width * width;
+            EXPECT_EQ(RowText(last, test.rows), text.substr(std::min(cursorPiece, text.size()), width));
         }
         Writes.clear();
     }

@@ -77,8 +77,9 @@ TerminalPicture TakePicture(const EmulatedTerminal& terminal);
 
 // Empty when the rows below the grid still show what `before` holds there,
 // and every cell right of the grid on its rows either does too or is an
-// erased cell in the default colours: a clear or a repaint erases the grid's
-// rows whole, and the terminal's scroll of them moves those blanks.
+// erased cell in the default colours: a repaint erases the grid's rows
+// whole, and the terminal's deletion of rows moves those blanks. Once the
+// renderer records that part as blank (`besideGridBlank`), it must be.
 std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& grid,
                                const TerminalPicture& before);
 
