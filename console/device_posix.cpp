@@ -114,6 +114,11 @@ bool ShowsView(const Grid& grid, const Grid& view) {
 // as the Windows console scrolls its window to follow the cursor. False when
 // it shows that already.
 bool SendEndView(const Grid& grid) {
+    // On a terminal as large as the grid, with nothing scrolled off, the
+    // view is the grid itself.
+    const TerminalScreen& screen = Terminal.screen;
+    if (screen.columns >= grid.columns && screen.rows >= grid.rows && grid.scrolledOff.count == 0)
+        return false;
     const auto view = std::make_unique<Grid>();
     GridEndView(*view, grid, Terminal.screen.columns, Terminal.screen.rows);
     if (ShowsView(grid, *view)) return false;

@@ -26,8 +26,8 @@ void KeepScrolledOff(Grid& grid) {
     ScrolledRows& kept = grid.scrolledOff;
     std::memcpy(kept.cells[kept.next], grid.cells[0], sizeof grid.cells[0][0] * grid.columns);
     kept.continues[kept.next] = grid.continues[0];
-    kept.next = (kept.next + 1) % MaxGridRows;
-    if (kept.count < MaxGridRows) ++kept.count;
+    kept.next = (kept.next + 1) % ScrolledRows::Kept;
+    if (kept.count < ScrolledRows::Kept) ++kept.count;
 }
 
 void ScrollUp(Grid& grid) {
@@ -211,12 +211,12 @@ struct RunRows {
     const Cell* Cells(int index) const {
         if (index >= kept) return grid.cells[index - kept];
         const ScrolledRows& scrolled = grid.scrolledOff;
-        return scrolled.cells[(scrolled.next - kept + index + MaxGridRows) % MaxGridRows];
+        return scrolled.cells[(scrolled.next - kept + index + ScrolledRows::Kept) % ScrolledRows::Kept];
     }
     bool Continues(int index) const {
         if (index >= kept) return grid.continues[index - kept];
         const ScrolledRows& scrolled = grid.scrolledOff;
-        return scrolled.continues[(scrolled.next - kept + index + MaxGridRows) % MaxGridRows];
+        return scrolled.continues[(scrolled.next - kept + index + ScrolledRows::Kept) % ScrolledRows::Kept];
     }
 };
 

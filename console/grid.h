@@ -31,10 +31,13 @@ struct GridChanges {
 
 // The rows that scrolled off the grid's top since the last clear, kept for
 // the view at the end of a run: a ring of the newest `count`, the newest at
-// `next - 1`.
+// `next - 1`. The view has no more rows than the grid and ends with the
+// cursor's, so it reaches above the grid's top only by the empty rows that
+// give way below the last text: a few rows are enough.
 struct ScrolledRows {
-    Cell cells[MaxGridRows][MaxGridColumns];
-    bool continues[MaxGridRows];
+    static constexpr int Kept = 16;
+    Cell cells[Kept][MaxGridColumns];
+    bool continues[Kept] = {};
     int count = 0;
     int next = 0;
 };
@@ -51,7 +54,7 @@ struct Grid {
     Cell cells[MaxGridRows][MaxGridColumns];
     // Rows whose text goes on in the row below: a byte written into the last
     // column moved the cursor there. A line feed on a row ends its text.
-    bool continues[MaxGridRows];
+    bool continues[MaxGridRows] = {};
     ScrolledRows scrolledOff;
     GridChanges changes;
 };
