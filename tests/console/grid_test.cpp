@@ -449,6 +449,57 @@ INSTANTIATE_TEST_SUITE_P(
         EndViewCase{"OneCell", 40, 8, ScanOps("3"), 1, 1, {""}, 0, 0}),
     [](const testing::TestParamInfo<EndViewCase>& info) { return std::string(info.param.name); });
 
+// Any run of operations, any view size: the view has the size asked for
+// (within the grid's), the cursor inside it, and every row of it is blank
+// or shows, in order, cells that stand in one row of the grid or of the rows
+// that scrolled off.
+TEST(GridEndView, HoldsOnlyCellsOfTheRunWhateverItDid) {
+    TestRandom random{TestSeed(41)};
+    for (int run = 0; run < 300; ++run) {
+        auto grid = std::make_unique<Grid>();
+        GridStart(*grid, 1 + static_cast<int>(random.Below(12)), 1 + static_cast<int>(random.Below(6)), 1, 1,
+                  0x07);
+        const int ops = 1 + static_cast<int>(random.Below(40));
+        for (int op = 0; op < ops; ++op) ApplyGridOp(*grid, RandomGridOp(random, *grid));
+        const int columns = 1 + static_cast<int>(random.Below(14));
+        const int rows = 1 + static_cast<int>(random.Below(8));
+        auto view = std::make_unique<Grid>();
+        GridEndView(*view, *grid, columns, rows);
+        SCOPED_TRACE(testing::Message() << "run " << run << ": a " << grid->columns << "x" << grid->rows
+                                        << " grid seen as " << columns << "x" << rows);
+        ASSERT_EQ(view->columns, std::min(columns, grid->columns));
+        ASSERT_EQ(view->rows, std::min(rows, grid->rows));
+        ASSERT_GE(view->cursorColumn, 0);
+        ASSERT_LT(view->cursorColumn, view->columns);
+        ASSERT_GE(view->cursorRow, 0);
+        ASSERT_LT(view->cursorRow, view->rows);
+        EXPECT_FALSE(GridHasChanges(*view));
+        const auto glyphs = [](const Cell* cells, int count) {
+            std::string text;
+            for (int index = 0; index < count; ++index)
+                text.push_back(static_cast<char>(cells[index].character));
+            return text;
+        };
+        std::string source;
+        const ScrolledRows& kept = grid->scrolledOff;
+        for (int index = 0; index < kept.count; ++index) {
+            const int slot = (kept.next - kept.count + index + ScrolledRows::Kept) % ScrolledRows::Kept;
+            source += glyphs(kept.cells[slot], grid->columns) + "\n";
+        }
+        for (int row = 0; row < grid->rows; ++row) source += glyphs(grid->cells[row], grid->columns) + "\n";
+        for (int row = 0; row < view->rows; ++row) {
+            std::string shown = glyphs(view->cells[row], view->columns);
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            // A piece of a text may run over from one row of the grid to the next.
+            std::string joined;
+            for (const char byte : source) {
+                if (byte != '\n') joined.push_back(byte);
+            }
+            EXPECT_NE(joined.find(shown), std::string::npos) << "view row " << row << ": " << shown;
+        }
+    }
+}
+
 // The change record: the backends draw only what it names.
 
 TEST(GridChanges, SameContentRewrittenIsNotDirty) {
