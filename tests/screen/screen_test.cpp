@@ -439,7 +439,9 @@ TEST_F(Scrolling, GridScrollsAboveRowsItMustNotTouch) {
 }
 
 // On 3 rows the usage screen's four line ends scroll it: the title goes off
-// the top and the usage line ends on row 1 with two empty rows below it.
+// the top and the usage line ends on row 1 with two empty rows below it. On
+// 2 rows the usage line has scrolled off too, and the end brings it back:
+// the usage line, and the cursor's row right below it.
 TEST_F(Scrolling, UsageScreenScrollsOnAThreeRowTerminal) {
     PtyRequest request;
     request.rows = 3;
@@ -449,6 +451,18 @@ TEST_F(Scrolling, UsageScreenScrollsOnAThreeRowTerminal) {
     ExpectExitStatus(result, 2);
     ExpectGrid(result.screen, {{1, UsageLine, LightGrey}}, 80, 3);
     ExpectCursor(result.screen, 1, 3);
+}
+
+TEST_F(Scrolling, UsageScreenOnATwoRowTerminalEndsWithTheUsageLine) {
+    if (WindowsRun) GTEST_SKIP() << "the Windows console keeps its buffer; the end's view is the terminal's";
+    PtyRequest request;
+    request.rows = 2;
+    request.prefill = PrefillRows(1, 2, 80);
+    const PtyResult result = Run({}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 2);
+    ExpectGrid(result.screen, {{1, UsageLine, LightGrey}}, 80, 2);
+    ExpectCursor(result.screen, 1, 2);
 }
 
 // ---------------------------------------------------- standard output a file
@@ -2311,6 +2325,108 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowShrunkDuringTheScan,
                          testing::Values(SizeCase{"EightyBySix", 80, 6}, SizeCase{"FortyByFour", 40, 4},
                                          SizeCase{"OneByOne", 1, 1}),
                          [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+
+// A window made narrower during the scan: every text is cut at its edge
+// while the scan runs, the count among them. The end lays the screen out for
+// the window's width: the count whole, wrapped over the rows it needs, the
+// cursor's row below it; where there is no room for that, no digit of it.
+struct NarrowedCase {
+    const char* name;
+    int columns;
+    int rows;
+    std::vector<Shown> shown;
+};
+
+void PrintTo(const NarrowedCase& value, std::ostream* out) { *out << value.name; }
+
+class WindowNarrowedDuringTheScan : public TerminalLife, public testing::WithParamInterface<NarrowedCase> {};
+
+TEST_P(WindowNarrowedDuringTheScan, ShowsTheCountWholeOrNotAtAll) {
+    const NarrowedCase& small = GetParam();
+    constexpr int Count = 239628;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    PtyRequest request;
+    request.steps = {{[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+                      [&](PtyControl& run) { ResizeTerminal(run, small.columns, small.rows); }}};
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u) << "the program ended before the window was made narrower";
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen, small.shown, small.columns, small.rows);
+    ExpectCursor(result.screen, 1, small.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WindowNarrowedDuringTheScan,
+    testing::Values(
+        NarrowedCase{"TwentyByThree", 20, 3, {{1, "\"apple\" count: 11981", Yellow}, {2, "4", Yellow}}},
+        NarrowedCase{"TwentyByTwo", 20, 2, {}},
+        NarrowedCase{"SixteenByFour", 16, 4, {{2, "\"apple\" count: 1", Yellow}, {3, "19814", Yellow}}}),
+    [](const testing::TestParamInfo<NarrowedCase>& info) { return info.param.name; });
+
+// A window as small as the report from the start: the report fills its row,
+// so the console's wrap rule puts the cursor two rows below it, and the
+// report has scrolled off the top of the two rows. The end brings it back,
+// the cursor's row right below it.
+TEST_F(TerminalLife, ReportAsWideAsATwoRowWindowStaysInView) {
+    directory.WriteFile("a.txt", Lines(3, "apple pie\nbanana\n"));
+    PtyRequest request;
+    request.columns = 16;
+    request.rows = 2;
+    const PtyResult result = Run({"a.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    ASSERT_EQ(Report("apple", 3).size(), 16u);
+    EXPECT_EQ(RowText(result.screen, 1), Report("apple", 3));
+    for (int column = 1; column <= 16; ++column) {
+        EXPECT_TRUE(HasColours(result.screen.At(column, 1), Yellow, 0)) << "column " << column;
+    }
+    // The cursor's row came in with the report's line end, in its colour.
+    EXPECT_EQ(RowText(result.screen, 2), "");
+    ExpectCursor(result.screen, 1, 2);
+}
+
+// A window made larger while the program is stopped, and tmux's reflow or
+// the shell leaves text right of the grid on the grid's rows. The repaint on
+// the continue leaves nothing of it on the rows it draws; the rows below the
+// grid keep what the shell wrote there.
+TEST_F(TerminalLife, RepaintLeavesNothingBesideTheGrid) {
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    bool stopped = false;
+    long long stoppedAt = 0;
+    Screen continued;
+    PtyRequest request;
+    request.columns = 50;
+    request.rows = 10;
+    request.asJob = true;
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) {
+             stopped = StopProgram(run);
+             stoppedAt = ProgressNumber(ScreenNow(run));
+             ResizeTerminal(run, 70, 12);
+             // Old digits beside the progress line, the tail of a command
+             // line on row 1, the shell's prompt below the grid.
+             WriteOnTerminal(run,
+                             "\x1b[1;51Hword-of-a-long-command\x1b[5;51H90123456789012345678"
+                             "\x1b[12;1H$ fg");
+             SignalProgram(run, SIGCONT);
+         }},
+        {[&](const PtyControl& run) { return ProgressNumber(ScreenNow(run)) > stoppedAt; },
+         [&](PtyControl& run) { continued = ScreenNow(run); }},
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(stopped) << "the program did not stop on SIGTSTP";
+    ASSERT_EQ(result.stepsTaken, 2u) << "the program was not seen going on after SIGCONT";
+    for (int row = 1; row <= 10; ++row) {
+        const std::string text = RowText(continued, row);
+        EXPECT_LE(text.size(), 50u) << "row " << row << " beside the grid: " << Printable(text);
+    }
+    EXPECT_EQ(RowText(continued, 12), "$ fg") << "below the grid";
+    ExpectExitStatus(result, 0);
+}
 
 }  // namespace
 

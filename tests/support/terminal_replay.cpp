@@ -288,11 +288,21 @@ std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& gri
             const VTermScreenCell& was =
                 before.cells[static_cast<std::size_t>(row * before.columns + column)];
             const VTermScreenCell now = CellOf(terminal, column, row);
-            if (SameCell(was, now)) continue;
+            if (row >= grid.rows && SameCell(was, now)) continue;
+            const bool erased = (now.chars[0] == 0 || now.chars[0] == U' ') && now.chars[1] == 0 &&
+                                VTERM_COLOR_IS_DEFAULT_FG(&now.fg) && VTERM_COLOR_IS_DEFAULT_BG(&now.bg) &&
+                                PlainRendition(now.attrs);
+            if (row < grid.rows && erased) continue;
+            // The renderer's record that this part holds blanks lets it
+            // move the grid's rows with the terminal's own deletion.
+            const bool recordedBlank = row < grid.rows && terminal.device.memory.besideGridBlank;
+            if (row < grid.rows && !recordedBlank && SameCell(was, now)) continue;
             if (++differences <= 8) {
-                report += "outside cell " + Where(column, row) + " changed from U+" + Hex(was.chars[0]) +
-                          " to U+" + Hex(now.chars[0]) + " fg " + DescribeColour(now.fg) + " bg " +
-                          DescribeColour(now.bg) + "\n";
+                report +=
+                    "outside cell " + Where(column, row) +
+                    (recordedBlank ? " recorded blank beside the grid shows U+" + Hex(now.chars[0])
+                                   : " changed from U+" + Hex(was.chars[0]) + " to U+" + Hex(now.chars[0])) +
+                    " fg " + DescribeColour(now.fg) + " bg " + DescribeColour(now.bg) + "\n";
             }
         }
     }

@@ -73,8 +73,11 @@ struct TerminalPicture {
 };
 TerminalPicture TakePicture(const EmulatedTerminal& terminal);
 
-// Empty when the rows below the grid and the columns right of it still show
-// what `before` holds there.
+// Empty when the rows below the grid still show what `before` holds there,
+// and every cell right of the grid on its rows either does too or is an
+// erased cell in the default colours: a repaint erases the grid's rows
+// whole, and the terminal's deletion of rows moves those blanks. Once the
+// renderer records that part as blank (`besideGridBlank`), it must be.
 std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& grid,
                                const TerminalPicture& before);
 
