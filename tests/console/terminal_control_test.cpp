@@ -52,7 +52,7 @@ extern "C" int tcsetattr(int descriptor, int actions, const termios* settings) {
     return result;
 }
 
-int WriteAll(int, std::string_view, volatile std::sig_atomic_t*) {
+int WriteAll(int, std::string_view) {
     for (int time = 0; time < RaisesDuringWrite; ++time) raise(RaiseDuringWrite);
     if (WriteReturned >= 0 && write(WriteReturned, "r", 1) != 1) _exit(3);
     return 0;
@@ -113,7 +113,8 @@ ChildOutcome RunOnTerminalOfItsOwn(const std::function<void()>& body) {
 TEST(TerminalControl, ASignalRightAfterTheSettingsChangedGivesThemBack) {
     const ChildOutcome outcome = RunOnTerminalOfItsOwn([] {
         RaiseWhenEchoGoesOff = SIGINT;
-        TakeTerminal();
+        StartTerminalControl();
+        static_cast<void>(ActOnTerminalNotes());
     });
     EXPECT_EQ(outcome.signal, SIGINT);
     EXPECT_TRUE(outcome.echoOn) << "the echo was left off";
@@ -123,7 +124,8 @@ TEST(TerminalControl, ASignalRightAfterTheSettingsChangedGivesThemBack) {
 // the first signal, with the settings given back whole.
 TEST(TerminalControl, AnEndingSignalHoldsTheOthersOffWhileItActs) {
     const ChildOutcome outcome = RunOnTerminalOfItsOwn([] {
-        TakeTerminal();
+        StartTerminalControl();
+        static_cast<void>(ActOnTerminalNotes());
         RaiseWhenEchoComesOn = SIGTERM;
         raise(SIGINT);
     });
@@ -146,10 +148,12 @@ TEST(TerminalControl, ASecondEndingSignalDuringAWriteEndsTheProgramAtOnce) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.raises);
         const ChildOutcome outcome = RunOnTerminalOfItsOwn([&test] {
-            TakeTerminal();
+            StartTerminalControl();
+            static_cast<void>(ActOnTerminalNotes());
             RaiseDuringWrite = SIGINT;
             RaisesDuringWrite = test.raises;
             static_cast<void>(WriteToTerminal("update"));
+            static_cast<void>(ActOnTerminalNotes());
         });
         EXPECT_EQ(outcome.signal, SIGINT);
         EXPECT_EQ(outcome.written, test.written) << test.why;

@@ -34,7 +34,7 @@ namespace {
 std::vector<std::string> Writes;
 }  // namespace
 
-int WriteAll(int, std::string_view bytes, volatile std::sig_atomic_t*) {
+int WriteAll(int, std::string_view bytes) {
     Writes.emplace_back(bytes);
     return 0;
 }

@@ -103,7 +103,7 @@ TEST(InputFile, TerminalNamedAsTheFileDoesNotBecomeTheControllingTerminal) {
 
 std::atomic<int> ReadWaits{0};
 
-void CountReadWait() { ReadWaits.fetch_add(1); }
+void CountReadWait(bool) { ReadWaits.fetch_add(1); }
 
 // How many SIGUSR1 the test sends, each once the one before was handled,
 // before it gives up on one finding the reader asleep in its read.
@@ -118,7 +118,7 @@ TEST(InputFile, ReadThatASignalCutShortGoesOn) {
     InterruptingSignal signal;
     ASSERT_TRUE(signal.Installed());
     ReadWaits = 0;
-    WhileReadWaits = CountReadWait;
+    WhileCallWaits = CountReadWait;
 
     std::vector<std::string> lines;
     int error = -1;
@@ -144,7 +144,7 @@ TEST(InputFile, ReadThatASignalCutShortGoesOn) {
     close(ends[1]);
     reader.join();
     close(ends[0]);
-    WhileReadWaits = nullptr;
+    WhileCallWaits = nullptr;
 
     EXPECT_GE(waits, 1) << "no read was cut short, or the line reader did not say so";
     EXPECT_EQ(error, 0) << SystemErrorText(error);
