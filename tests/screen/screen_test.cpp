@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1878,9 +1879,14 @@ const std::string ShellStopAndFg =
 // line of a FIFO: it draws the screen again at once, not with the next line,
 // which may be long in coming. The writer goes on only once the repaint
 // shows.
+// A case may start the program with the signals it handles blocked, as a
+// parent may leave them: the program lets them through.
+const std::vector<int> HandledSignalsBlocked = {SIGALRM, SIGWINCH, SIGCONT};
+
 struct WaitCase {
     const char* name;
     bool stop;  // else a resize
+    std::vector<int> blockedAtStart;
 };
 
 void PrintTo(const WaitCase& value, std::ostream* out) { *out << value.name; }
@@ -1896,6 +1902,7 @@ TEST_P(WhileWaitingForInput, TheScreenIsDrawnAgainAtOnce) {
     bool redrawn = false;
     PtyRequest request;
     request.asJob = wait.stop;
+    request.blockedSignals = wait.blockedAtStart;
     request.timeout = std::chrono::milliseconds(30000);
     request.steps = {
         {[](const PtyControl& run) {
@@ -1930,9 +1937,12 @@ TEST_P(WhileWaitingForInput, TheScreenIsDrawnAgainAtOnce) {
     ExpectFinishedScan(result, 6, "fifo", "apple", 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disturbances, WhileWaitingForInput,
-                         testing::Values(WaitCase{"StoppedAndContinued", true}, WaitCase{"Resized", false}),
-                         [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Disturbances, WhileWaitingForInput,
+    testing::Values(WaitCase{"StoppedAndContinued", true, {}}, WaitCase{"Resized", false, {}},
+                    WaitCase{"StoppedAndContinuedWithSignalsBlockedAtStart", true, HandledSignalsBlocked},
+                    WaitCase{"ResizedWithSignalsBlockedAtStart", false, HandledSignalsBlocked}),
+    [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
 
 // The terminal's output stopped (Ctrl+S), or a terminal whose reader stopped
 // reading: the program waits in a write that does not end. An ending signal
@@ -1943,6 +1953,7 @@ struct StallCase {
     const char* name;
     bool outputStopped;  // Ctrl+S, else a reader that stopped
     int signal;
+    std::vector<int> blockedAtStart;
 };
 
 void PrintTo(const StallCase& value, std::ostream* out) { *out << value.name; }
@@ -1954,6 +1965,7 @@ TEST_P(TerminalStalls, AnEndingSignalEndsTheProgramAllTheSame) {
     directory.WriteFile("big.txt", Lines(2000000, "apples\n"));
     bool signalSent = false;
     PtyRequest request;
+    request.blockedSignals = stall.blockedAtStart;
     request.timeout = std::chrono::milliseconds(30000);
     request.steps = {
         {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
@@ -1982,9 +1994,11 @@ TEST_P(TerminalStalls, AnEndingSignalEndsTheProgramAllTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, TerminalStalls,
-                         testing::Values(StallCase{"OutputStoppedThenTerminated", true, SIGTERM},
-                                         StallCase{"ReaderStoppedThenTerminated", false, SIGTERM},
-                                         StallCase{"ReaderStoppedThenInterrupted", false, SIGINT}),
+                         testing::Values(StallCase{"OutputStoppedThenTerminated", true, SIGTERM, {}},
+                                         StallCase{"ReaderStoppedThenTerminated", false, SIGTERM, {}},
+                                         StallCase{"ReaderStoppedThenInterrupted", false, SIGINT, {}},
+                                         StallCase{"OutputStoppedThenTerminatedWithSignalsBlockedAtStart",
+                                                   true, SIGTERM, HandledSignalsBlocked}),
                          [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
 // Stopped with kill -STOP, which no program can catch, so the echo stays
@@ -2293,6 +2307,139 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowShrunkDuringTheScan,
                          [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// ------------------------------------------------ the signals, noted and acted on
+
+// Waiting in the foreground for the next line of a FIFO, the program sleeps
+// until data or a signal comes: no timer wakes it, and it writes nothing.
+// The window is a measurement, not a wait for a state: the state (every
+// line drawn, the program asleep in its read) is reached first.
+TEST_F(TerminalLife, WaitingInTheForegroundWakesNeverAndWritesNothing) {
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    HeldFifoWriter writer(fifo, Lines(3, "apple\n"), Lines(3, "pear\n"));
+    long switchesBefore = -1;
+    long switchesAfter = -1;
+    std::size_t outputBefore = 0;
+    std::size_t outputAfter = 0;
+    PtyRequest request;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) {
+             const Screen screen = ScreenNow(run);
+             return ShowsTitleAndProgress(screen, "fifo", 3) &&
+                    screen.cursorColumn == 1 + static_cast<int>(ProgressFor(3, "fifo").size()) &&
+                    ProgramSleeps(run);
+         },
+         [&](PtyControl& run) {
+             const pid_t program = ProgramProcess(run);
+             switchesBefore = VoluntarySwitches(program);
+             outputBefore = OutputSoFar(run).size();
+             // Six ticks of a 50 ms timer, were one running.
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             switchesAfter = VoluntarySwitches(program);
+             outputAfter = OutputSoFar(run).size();
+             writer.Release();
+         }},
+    };
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    writer.Release();
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u) << "the program was never seen waiting for the FIFO";
+    ASSERT_GE(switchesBefore, 0) << "no /proc/PID/status";
+    EXPECT_EQ(switchesAfter, switchesBefore) << "the program woke while it waited";
+    EXPECT_EQ(outputAfter, outputBefore) << "the program wrote while it waited";
+    ExpectFinishedScan(result, 6, "fifo", "apple", 3);
+}
+
+// The open of a FIFO waits for a writer before anything is drawn: until the
+// file is open the terminal is as the user left it, the echo on and nothing
+// written, as for any program that has not begun. A stop and a `fg`
+// meanwhile leave the shell's lines, which the screen the program then
+// draws replaces whole.
+struct OpenWaitCase {
+    const char* name;
+    bool stop;
+};
+
+void PrintTo(const OpenWaitCase& value, std::ostream* out) { *out << value.name; }
+
+class WhileTheOpenWaits : public TerminalLife, public testing::WithParamInterface<OpenWaitCase> {};
+
+TEST_P(WhileTheOpenWaits, TheTerminalIsLeftAloneUntilTheFileOpens) {
+    const OpenWaitCase& wait = GetParam();
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    std::optional<HeldFifoWriter> writer;
+    termios whileWaiting{};
+    std::size_t writtenWhileWaiting = 0;
+    PtyRequest request;
+    request.asJob = wait.stop;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return ProgramSleeps(run); },
+         [&](PtyControl& run) {
+             writtenWhileWaiting = OutputSoFar(run).size();
+             whileWaiting = TerminalSettingsNow(run);
+             if (wait.stop) {
+                 ASSERT_TRUE(StopProgram(run));
+                 WriteOnTerminal(run, ShellStopAndFg);
+                 SignalProgram(run, SIGCONT);
+             }
+             writer.emplace(fifo, Lines(3, "apple\n"), "");
+             writer->Release();
+         }},
+    };
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    writer.reset();
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u) << "the program was never seen waiting in the open";
+    EXPECT_EQ(writtenWhileWaiting, 0u) << "the program wrote before the file was open";
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, whileWaiting), "")
+        << "the settings changed before the program drew";
+    ExpectFinishedScan(result, 3, "fifo", "apple", 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WhileTheOpenWaits,
+                         testing::Values(OpenWaitCase{"ToTheEnd", false},
+                                         OpenWaitCase{"StoppedAndBroughtBack", true}),
+                         [](const testing::TestParamInfo<OpenWaitCase>& info) { return info.param.name; });
+
+// TERM=dumb and a FIFO that sends 1,000 lines, then pauses: during the pause
+// the line shown is the 1,000th (it goes out within a quarter of a second
+// of the last rewrite, though no line comes), and the writer goes on only
+// once it shows. Over the whole run the line is rewritten at most four
+// times a second.
+TEST_F(TerminalLife, PlainLinesShowTheLatestProgressDuringAPause) {
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    HeldFifoWriter writer(fifo, Lines(1000, "apple\n"), Lines(1000, "pear\n"));
+    bool shownDuringThePause = false;
+    PtyRequest request;
+    request.environment = {"TERM=dumb"};
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return RowText(ScreenNow(run), 2) == ProgressFor(1000, "fifo"); },
+         [&](PtyControl&) {
+             shownDuringThePause = true;
+             writer.Release();
+         }},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    writer.Release();
+    SCOPED_TRACE(Describe(result));
+    EXPECT_TRUE(shownDuringThePause) << "the line shown during the pause was not the latest";
+    ExpectExitStatus(result, 0);
+    EXPECT_EQ(RowText(result.screen, 2), ProgressFor(2000, "fifo"));
+    EXPECT_EQ(RowText(result.screen, 4), Report("apple", 1000));
+    // The first rewrite, one every quarter of a second, and the line as it
+    // stands at its end.
+    const std::size_t rewrites = CountOf(result.output, "\rProcessing");
+    EXPECT_LE(static_cast<double>(rewrites), 2 + 4 * seconds)
+        << rewrites << " rewrites in " << seconds << " s";
+}
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
