@@ -2310,11 +2310,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowShrunkDuringTheScan,
 
 // ------------------------------------------------ the signals, noted and acted on
 
-// Waiting in the foreground for the next line of a FIFO, the program sleeps
-// until data or a signal comes: no timer wakes it, and it writes nothing.
-// The window is a measurement, not a wait for a state: the state (every
-// line drawn, the program asleep in its read) is reached first.
-TEST_F(TerminalLife, WaitingInTheForegroundWakesNeverAndWritesNothing) {
+// Waiting for the next line of a FIFO, the program writes nothing; in the
+// foreground it sleeps until data or a signal comes: no timer wakes it. (In
+// the background a timer looks for the foreground.) The window is a
+// measurement, not a wait for a state: the state (every line drawn, the
+// program asleep in its read) is reached first.
+struct IdleCase {
+    const char* name;
+    bool inBackground;
+};
+
+void PrintTo(const IdleCase& value, std::ostream* out) { *out << value.name; }
+
+class WaitingForInput : public TerminalLife, public testing::WithParamInterface<IdleCase> {};
+
+TEST_P(WaitingForInput, TheProgramWritesNothingAndInTheForegroundNeverWakes) {
+    const IdleCase& idle = GetParam();
     const std::string fifo = directory.Join("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     HeldFifoWriter writer(fifo, Lines(3, "apple\n"), Lines(3, "pear\n"));
@@ -2322,7 +2333,10 @@ TEST_F(TerminalLife, WaitingInTheForegroundWakesNeverAndWritesNothing) {
     long switchesAfter = -1;
     std::size_t outputBefore = 0;
     std::size_t outputAfter = 0;
+    std::chrono::steady_clock::time_point windowEnd;
     PtyRequest request;
+    request.asJob = idle.inBackground;
+    request.inBackground = idle.inBackground;
     request.timeout = std::chrono::milliseconds(30000);
     request.steps = {
         {[](const PtyControl& run) {
@@ -2332,12 +2346,15 @@ TEST_F(TerminalLife, WaitingInTheForegroundWakesNeverAndWritesNothing) {
                     ProgramSleeps(run);
          },
          [&](PtyControl& run) {
-             const pid_t program = ProgramProcess(run);
-             switchesBefore = VoluntarySwitches(program);
+             switchesBefore = VoluntarySwitches(ProgramProcess(run));
              outputBefore = OutputSoFar(run).size();
-             // Six ticks of a 50 ms timer, were one running.
-             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-             switchesAfter = VoluntarySwitches(program);
+             windowEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+         }},
+        // Six ticks of a 50 ms timer, were one running; the terminal's output
+        // is read meanwhile.
+        {[&](const PtyControl&) { return std::chrono::steady_clock::now() >= windowEnd; },
+         [&](PtyControl& run) {
+             switchesAfter = VoluntarySwitches(ProgramProcess(run));
              outputAfter = OutputSoFar(run).size();
              writer.Release();
          }},
@@ -2345,12 +2362,17 @@ TEST_F(TerminalLife, WaitingInTheForegroundWakesNeverAndWritesNothing) {
     const PtyResult result = Run({"fifo", "apple"}, request);
     writer.Release();
     SCOPED_TRACE(Describe(result));
-    ASSERT_EQ(result.stepsTaken, 1u) << "the program was never seen waiting for the FIFO";
+    ASSERT_EQ(result.stepsTaken, 2u) << "the program was never seen waiting for the FIFO";
     ASSERT_GE(switchesBefore, 0) << "no /proc/PID/status";
-    EXPECT_EQ(switchesAfter, switchesBefore) << "the program woke while it waited";
+    if (!idle.inBackground) EXPECT_EQ(switchesAfter, switchesBefore) << "the program woke while it waited";
     EXPECT_EQ(outputAfter, outputBefore) << "the program wrote while it waited";
     ExpectFinishedScan(result, 6, "fifo", "apple", 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, WaitingForInput,
+                         testing::Values(IdleCase{"InTheForeground", false},
+                                         IdleCase{"InTheBackground", true}),
+                         [](const testing::TestParamInfo<IdleCase>& info) { return info.param.name; });
 
 // The open of a FIFO waits for a writer before anything is drawn: until the
 // file is open the terminal is as the user left it, the echo on and nothing

@@ -422,8 +422,12 @@ bool ProgramSleeps(const PtyControl& control) {
 
 pid_t ProgramProcess(const PtyControl& control) {
     if (!control.asJob || control.jobGroup > 0) return control.asJob ? control.jobGroup : control.child;
-    const pid_t group = control.master >= 0 ? tcgetpgrp(control.master) : -1;
-    return group > 0 && group != control.child ? group : 0;
+    // The job is the one child of its shell-like parent, in the foreground
+    // or not.
+    std::ifstream children("/proc/" + std::to_string(control.child) + "/task/" + std::to_string(control.child) +
+                           "/children");
+    pid_t job = 0;
+    return children >> job ? job : 0;
 }
 
 long VoluntarySwitches(pid_t process) {
