@@ -1836,6 +1836,19 @@ TEST_F(BadInput, TerminalThatCannotBeWrittenEndsTheScanAsAFailure) {
     EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "");
 }
 
+// The usage screen on a terminal no write can reach: the usage line goes to
+// standard error, as with no terminal at all.
+TEST_F(BadInput, UsageOnATerminalThatCannotBeWrittenGoesToStandardError) {
+    PtyRequest request;
+    request.standardOutputReadOnly = true;
+    request.captureStandardError = true;
+    const PtyResult result = Run({}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 2);
+    EXPECT_EQ(result.standardError, "usage: zorvik FILE WORD\n");
+    EXPECT_EQ(Printable(result.output), "");
+}
+
 // ------------------------------------------ when the run's surroundings change
 
 // A FIFO whose writer writes `first`, then waits for the test to release it,
@@ -2461,6 +2474,108 @@ TEST_F(TerminalLife, PlainLinesShowTheLatestProgressDuringAPause) {
     const std::size_t rewrites = CountOf(result.output, "\rProcessing");
     EXPECT_LE(static_cast<double>(rewrites), 2 + 4 * seconds)
         << rewrites << " rewrites in " << seconds << " s";
+}
+
+// The terminal goes away (nohup) while the program waits for the next line
+// of a FIFO whose writer holds it open: the hang-up's SIGCONT cuts the read
+// short, the repaint it asks for fails, and that failure ends the read and
+// the run at once, not once the writer closes.
+TEST_F(TerminalLife, AFailedRepaintWhileAReadWaitsEndsTheRun) {
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    PtyResult result;
+    {
+        HeldFifoWriter writer(fifo, Lines(3, "apple\n"), "");
+        PtyRequest request;
+        request.ignoreHangUp = true;
+        request.timeout = std::chrono::milliseconds(30000);
+        request.sendWhen = [](const Screen& screen) {
+            return ShowsTitleAndProgress(screen, "fifo", 3) &&
+                   screen.cursorColumn == 1 + static_cast<int>(ProgressFor(3, "fifo").size());
+        };
+        request.hangUp = true;
+        result = Run({"fifo", "apple"}, request);
+    }
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(result.sent);
+    EXPECT_FALSE(result.timedOut) << "the read went on after the repaint failed";
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+// The settings are those of the terminal the program draws on, standard
+// output, and they are taken when its process group is the terminal's
+// foreground: with standard input a pipe, and run by a shell as one command
+// of several (a process that is not its group's leader).
+struct DrawingTerminalCase {
+    const char* name;
+    bool standardInputPipe;
+    bool underShell;
+};
+
+void PrintTo(const DrawingTerminalCase& value, std::ostream* out) { *out << value.name; }
+
+class SettingsWhileDrawing : public TerminalLife, public testing::WithParamInterface<DrawingTerminalCase> {};
+
+TEST_P(SettingsWhileDrawing, AreTakenOnTheTerminalDrawnOn) {
+    const DrawingTerminalCase& drawing = GetParam();
+    constexpr int Count = 200000;
+    directory.WriteFile("big.txt", Lines(Count, "apple\n"));
+    bool inForce = false;
+    PtyRequest request;
+    request.standardInputPipe = drawing.standardInputPipe;
+    if (drawing.underShell) {
+        std::string command;
+        for (const std::string& word : ProgramCommand) command += ShellWord(word) + " ";
+        request.command = {"sh", "-c", command + "big.txt apple; true"};
+        request.workingDirectory = directory.Path();
+    }
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) { inForce = DrawingSettingsInForce(TerminalSettingsNow(run)); }},
+    };
+    const PtyResult result = drawing.underShell ? RunOnPty(request) : Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u);
+    EXPECT_TRUE(inForce) << "the echo was on while the program drew";
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count);
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SettingsWhileDrawing,
+                         testing::Values(DrawingTerminalCase{"StandardInputAPipe", true, false},
+                                         DrawingTerminalCase{"UnderAShellCommand", false, true}),
+                         [](const testing::TestParamInfo<DrawingTerminalCase>& info) {
+                             return info.param.name;
+                         });
+
+// With the terminal's TOSTOP on, a job in the background that writes is
+// stopped: stopped by Ctrl+Z and continued in the background, the run stops
+// again at its next update, as any program does there.
+TEST_F(TerminalLife, AJobContinuedInTheBackgroundStopsAtItsNextWriteUnderTostop) {
+    directory.WriteFile("big.txt", Lines(200000, "apple\n"));
+    bool stopped = false;
+    bool inBackground = false;
+    bool stoppedAgain = false;
+    PtyRequest request;
+    request.asJob = true;
+    request.stopBackgroundWrites = true;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) {
+             stopped = StopProgram(run);
+             inBackground = PutJobInBackground(run);
+             SignalProgram(run, SIGCONT);
+             stoppedAgain = WaitUntilStopped(run);
+             SignalProgram(run, SIGKILL);
+         }},
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(inBackground);
+    EXPECT_TRUE(stoppedAgain) << "a write from the background went through: SIGTTOU was left blocked";
 }
 
 int main(int argc, char** argv) {
