@@ -65,8 +65,9 @@ void WhileConsoleCallWaits(bool tookBytes) {
         WhileCallWaitsOnDevice(TheGrid, tookBytes);
         if (PlainWriteInFlight) return;
         std::string bytes;
-        PlainLineWhenDue(Plain, NowMilliseconds(), bytes);
+        const int wake = PlainLineWhenDue(Plain, NowMilliseconds(), bytes);
         WritePlain(bytes);
+        if (wake != 0) WakeDeviceAfter(wake);
     }
 }
 

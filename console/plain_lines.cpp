@@ -46,8 +46,15 @@ int PlainText(PlainLines& lines, std::string_view text, std::int64_t now, std::s
     return static_cast<int>(left);
 }
 
-void PlainLineWhenDue(PlainLines& lines, std::int64_t now, std::string& bytes) {
-    if (!lines.shown && UntilDue(lines, now) == 0) AppendRewrite(lines, now, bytes);
+int PlainLineWhenDue(PlainLines& lines, std::int64_t now, std::string& bytes) {
+    if (lines.shown) return 0;
+    const std::int64_t left = UntilDue(lines, now);
+    if (left == 0) {
+        AppendRewrite(lines, now, bytes);
+        return 0;
+    }
+    lines.wakeAsked = true;
+    return static_cast<int>(left);
 }
 
 void PlainLineEnd(PlainLines& lines, std::string_view text, std::string& bytes) {

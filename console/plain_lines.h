@@ -32,8 +32,10 @@ struct PlainLines {
 // see to being woken then (asked once per line held back).
 int PlainText(PlainLines& lines, std::string_view text, std::int64_t now, std::string& bytes);
 
-// The line held back, when it is due at `now`.
-void PlainLineWhenDue(PlainLines& lines, std::int64_t now, std::string& bytes);
+// The line held back, when it is due at `now`. Returns 0, or the
+// milliseconds after which it is due, when it is not yet (a wake that came
+// early): the caller sees to being woken again.
+int PlainLineWhenDue(PlainLines& lines, std::int64_t now, std::string& bytes);
 
 // WriteLine: the line being written as it stands, then the text, then CR LF.
 void PlainLineEnd(PlainLines& lines, std::string_view text, std::string& bytes);

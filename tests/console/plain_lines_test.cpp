@@ -29,7 +29,7 @@ void RunSteps(const std::vector<Step>& steps) {
         std::string bytes;
         int wake = 0;
         if (step.kind == Step::Text) wake = PlainText(lines, step.text, step.now, bytes);
-        if (step.kind == Step::WhenDue) PlainLineWhenDue(lines, step.now, bytes);
+        if (step.kind == Step::WhenDue) wake = PlainLineWhenDue(lines, step.now, bytes);
         if (step.kind == Step::LineEnd) PlainLineEnd(lines, step.text, bytes);
         EXPECT_EQ(bytes, step.bytes);
         EXPECT_EQ(wake, step.wake);
@@ -45,12 +45,12 @@ TEST(PlainLines, RewriteAtMostFourTimesASecondWithTheLatestText) {
         {Step::Text, 1000, "#1", "\r#1"},
         {Step::Text, 1010, "#2", "", 240},
         {Step::Text, 1100, "#3", ""},
-        {Step::WhenDue, 1249, "", ""},
+        {Step::WhenDue, 1249, "", "", 1},
         {Step::Text, 1249, "#4", ""},
         {Step::Text, 1250, "#5", "\r#5"},
         {Step::Text, 1251, "#6", "", 249},
         {Step::Text, 1300, "#7", ""},
-        {Step::WhenDue, 1499, "", ""},
+        {Step::WhenDue, 1499, "", "", 1},
         {Step::WhenDue, 1500, "", "\r#7"},
         {Step::WhenDue, 1900, "", ""},
         {Step::Text, 1900, "#8", "\r#8"},
