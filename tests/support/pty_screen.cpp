@@ -424,8 +424,8 @@ pid_t ProgramProcess(const PtyControl& control) {
     if (!control.asJob || control.jobGroup > 0) return control.asJob ? control.jobGroup : control.child;
     // The job is the one child of its shell-like parent, in the foreground
     // or not.
-    std::ifstream children("/proc/" + std::to_string(control.child) + "/task/" + std::to_string(control.child) +
-                           "/children");
+    std::ifstream children("/proc/" + std::to_string(control.child) + "/task/" +
+                           std::to_string(control.child) + "/children");
     pid_t job = 0;
     return children >> job ? job : 0;
 }
