@@ -44,7 +44,7 @@ void MeasureTerminal(TerminalScreen& screen) {
 // What the signal handlers noted, acted on with no update in flight; the
 // screen is repainted, and measured again after a resize. Out of line: the
 // caller's test of TerminalNoted, made for every update, is one load.
-[[gnu::noinline, gnu::cold]] void TakeNotes(TerminalScreen& screen) {
+[[gnu::noinline, gnu::cold]] void ActOnNotes(TerminalScreen& screen) {
     Terminal.drawing = true;
     const TerminalNotes notes = ActOnTerminalNotes();
     if (!notes.disturbed) return;
@@ -74,14 +74,14 @@ void Render(const Grid& grid) {
 // for the program may go on to wait for data (once: a signal after it waits
 // for the next update).
 [[gnu::noinline, gnu::cold]] void AfterDisturbedWrite(const Grid& grid) {
-    TakeNotes(Terminal.screen);
+    ActOnNotes(Terminal.screen);
     if (Terminal.screen.repaint && Terminal.failure == 0) Render(grid);
 }
 
 void Send(const Grid& grid) {
     if (Terminal.failure != 0) return;
     if (TerminalNoted != 0) [[unlikely]]
-        TakeNotes(Terminal.screen);
+        ActOnNotes(Terminal.screen);
     Render(grid);
     if (TerminalNoted != 0) [[unlikely]]
         AfterDisturbedWrite(grid);
@@ -168,7 +168,7 @@ void WhileCallWaitsOnDevice(const Grid& grid, bool tookBytes) {
     // Until the first update the terminal is the user's: nothing to draw
     // again, no settings to take.
     if (!Terminal.drawing || Terminal.failure != 0 || TerminalNoted == 0) return;
-    TakeNotes(Terminal.screen);
+    ActOnNotes(Terminal.screen);
     if (Terminal.kind == DeviceKind::Screen && Terminal.screen.repaint) Send(grid);
 }
 
@@ -176,7 +176,7 @@ void WritePlainOnDevice(std::string_view bytes) {
     if (Terminal.failure != 0) return;
     // Plain lines are never drawn again; the notes are acted on all the same
     // (the settings, a stop that waited).
-    if (TerminalNoted != 0) TakeNotes(Terminal.screen);
+    if (TerminalNoted != 0) ActOnNotes(Terminal.screen);
     Terminal.screen.repaint = false;
     Write(bytes);
 }
@@ -191,7 +191,7 @@ void CloseDevice(const Grid& grid) {
         // Every update already left the colours reset and the cursor on the
         // program cursor, unless the cursor moved since, the terminal was
         // disturbed after the last update, or the cursor lies below it.
-        if (TerminalNoted != 0) TakeNotes(Terminal.screen);
+        if (TerminalNoted != 0) ActOnNotes(Terminal.screen);
         if (grid.cursorRow >= Terminal.screen.rows) {
             SendLastRows(grid);
         } else if (Terminal.cursorPending || Terminal.screen.repaint) {

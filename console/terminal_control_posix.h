@@ -71,6 +71,10 @@ void WakeAfter(int milliseconds);
 // Writes every byte of an update to standard output, going on after partial
 // writes and interruptions. Returns 0, or the errno of the write that failed.
 // Here, to be taken into the update's path: it runs once for every update.
+// A signal held while the write waits cuts it short, which starts the
+// bound; one that came in the few instructions before the system call
+// does not, and is acted on once the write comes back (a second ending
+// signal ends the program at once).
 inline int WriteToTerminal(std::string_view bytes) {
     UpdateInFlight = 1;
     const int error = WriteAll(STDOUT_FILENO, bytes);
