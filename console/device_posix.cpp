@@ -48,7 +48,9 @@ void MeasureTerminal(TerminalScreen& screen) {
     Terminal.drawing = true;
     const TerminalNotes notes = ActOnTerminalNotes();
     if (!notes.disturbed) return;
-    if (notes.resized) MeasureTerminal(screen);
+    // Measured after a continue too: a run in the background is not told of
+    // a resize (SIGWINCH goes to the foreground).
+    MeasureTerminal(screen);
     screen.repaint = true;
 }
 
@@ -113,19 +115,35 @@ GlyphSet TerminalGlyphs() {
     return glyphs;
 }
 
-// The last update of a run: a program cursor below the terminal's last row
-// (a window made smaller during the run, or a grid that scrolled on a
-// terminal made shorter) would leave the end of the run, the report above
-// the cursor among it, out of view. The terminal then shows the part of the
-// grid that ends with the cursor's row, as the Windows console scrolls its
-// window to follow the cursor.
-void SendLastRows(const Grid& grid) {
+// True when the terminal shows `view` already: the grid's part that it shows
+// holds the view's cells down to the cursor's row, and the cursor with them.
+bool ShowsView(const Grid& grid, const Grid& view) {
+    if (view.cursorColumn != grid.cursorColumn || view.cursorRow != grid.cursorRow) return false;
+    for (int row = 0; row <= view.cursorRow; ++row) {
+        if (!std::equal(view.cells[row], view.cells[row] + view.columns, grid.cells[row])) return false;
+    }
+    return true;
+}
+
+// The end of a run: a terminal made narrower than the grid cuts every text
+// at its edge, the count among them; one made shorter leaves the cursor's row
+// out of view; on a small one the report may have scrolled off the top. The
+// terminal then shows the end of the run laid out for its size (GridEndView),
+// as the Windows console scrolls its window to follow the cursor. False when
+// it shows that already.
+bool SendEndView(const Grid& grid) {
+    // On a terminal as large as the grid, with nothing scrolled off, the
+    // view is the grid itself.
+    const TerminalScreen& screen = Terminal.screen;
+    if (screen.columns >= grid.columns && screen.rows >= grid.rows && grid.scrolledOff.count == 0)
+        return false;
     const auto view = std::make_unique<Grid>();
-    const int rows = Terminal.screen.rows;
-    GridViewRows(*view, grid, grid.cursorRow - rows + 1, rows);
+    GridEndView(*view, grid, Terminal.screen.columns, Terminal.screen.rows);
+    if (ShowsView(grid, *view)) return false;
     // Not through Send, whose every other call draws the console's one grid.
     RenderGridRepaint(*view, Terminal.screen, Terminal.update);
     Write(View(Terminal.update));
+    return true;
 }
 
 }  // namespace
@@ -189,14 +207,11 @@ void CloseDevice(const Grid& grid) {
     if (Terminal.kind == DeviceKind::None) return;
     if (Terminal.kind == DeviceKind::Screen && Terminal.failure == 0) {
         // Every update already left the colours reset and the cursor on the
-        // program cursor, unless the cursor moved since, the terminal was
-        // disturbed after the last update, or the cursor lies below it.
+        // program cursor, unless the cursor moved since, or the terminal was
+        // disturbed after the last update. The end is decided on the size the
+        // last note gave.
         if (TerminalNoted != 0) ActOnNotes(Terminal.screen);
-        if (grid.cursorRow >= Terminal.screen.rows) {
-            SendLastRows(grid);
-        } else if (Terminal.cursorPending || Terminal.screen.repaint) {
-            Send(grid);
-        }
+        if (!SendEndView(grid) && (Terminal.cursorPending || Terminal.screen.repaint)) Send(grid);
     }
     EndTerminalControl();
 }

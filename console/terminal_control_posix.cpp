@@ -299,11 +299,16 @@ void EndTerminalControl() {
 TerminalNotes ActOnTerminalNotes() {
     TerminalNotes notes;
     if (TakeNote(TerminalNoted) == 0) return notes;
-    const sigset_t previous = HoldHandledSignals();
+    sigset_t previous = HoldHandledSignals();
     const bool continued = ActOnHeldSignals();
-    notes.disturbed = TakeNote(ContinuedNote) != 0 || continued;
-    notes.resized = TakeNote(ResizedNote) != 0;
-    notes.disturbed = notes.disturbed || notes.resized;
+    if (continued) {
+        // What came while the run was stopped (a resize, the continue) was
+        // held off: let it be noted first.
+        RestoreSignalMask(previous);
+        previous = HoldHandledSignals();
+    }
+    const bool resumed = TakeNote(ContinuedNote) != 0 || continued;
+    notes.disturbed = (TakeNote(ResizedNote) != 0) || resumed;
     TakeTimerNote();
     if (SettingsWanted && SettingsChanged == 0) {
         if (InForeground()) {

@@ -50,8 +50,10 @@ extern volatile std::sig_atomic_t UpdateInFlight;
 
 // What the screen must do about the notes acted on.
 struct TerminalNotes {
-    bool disturbed = false;  // the terminal may no longer show what was drawn
-    bool resized = false;
+    // The terminal may no longer show what was drawn: the run was continued
+    // or brought to the foreground (the shell wrote meanwhile), or the
+    // terminal was resized.
+    bool disturbed = false;
 };
 
 // Acts on what the handlers noted, with no update in flight: an ending

@@ -192,13 +192,6 @@ std::string_view ReadLineInPlace(TextInput& input, BoundedString& line) {
     return ReadLineCopied(input, line, 0);
 }
 
-void ReadLineText(TextInput& input, BoundedString& line) {
-    const std::string_view text = ReadLineInPlace(input, line);
-    if (text.data() == line.bytes) return;
-    std::memcpy(line.bytes, text.data(), text.size());
-    line.length = static_cast<std::uint8_t>(text.size());
-}
-
 void SkipToNextLine(TextInput& input) {
     if (PendingIoError != 0) return;
     while (ByteReady(input)) {

@@ -76,7 +76,7 @@ void ExpectScreen(const Grid& grid, const std::vector<Segment>& segments) {
 
 const std::string ThreeLines = "apple pie\r\nbanana\r\napple apple\r\n";
 
-class ScanTest : public testing::Test {
+class Scan : public testing::Test {
 protected:
     void TearDown() override { PendingIoError = 0; }
 
@@ -117,7 +117,7 @@ protected:
     }
 };
 
-TEST_F(ScanTest, ThreeLineExample) {
+TEST_F(Scan, ThreeLineExample) {
     Prepare(ThreeLines);
     EXPECT_EQ(RunScan(), ScanSucceeded);
     EXPECT_EQ(MatchCount, 2);
@@ -146,7 +146,7 @@ struct LayoutCase {
     int cursorRow;
 };
 
-TEST_F(ScanTest, ReportStandsTwoLineEndsBelowTheProgressText) {
+TEST_F(Scan, ReportStandsTwoLineEndsBelowTheProgressText) {
     const std::string name55 = std::string(51, 'n') + ".txt";
     const std::string name80 = std::string(76, 'm') + ".txt";
     const std::string word255(255, 'w');
@@ -193,7 +193,7 @@ std::string Line(const std::string& start, char fill, int length) {
     return start + std::string(static_cast<std::size_t>(length) - start.size(), fill) + "\n";
 }
 
-TEST_F(ScanTest, ReadFailingMidFileReplacesTheReport) {
+TEST_F(Scan, ReadFailingMidFileReplacesTheReport) {
     // Lines of 100 bytes: line 3 starts in block 2 and goes on in block 3.
     const std::string hundreds =
         Line("apple", '.', 99) + Line("", 'b', 99) + Line("apple", 'c', 99) + Line("apple", 'd', 99);
@@ -229,7 +229,7 @@ TEST_F(ScanTest, ReadFailingMidFileReplacesTheReport) {
     }
 }
 
-TEST_F(ScanTest, FailingCloseReplacesTheReport) {
+TEST_F(Scan, FailingCloseReplacesTheReport) {
     Prepare(ThreeLines);
     FakeFile.closeError = EIO;
     EXPECT_EQ(RunScan(), ScanFailed);
@@ -243,7 +243,7 @@ TEST_F(ScanTest, FailingCloseReplacesTheReport) {
     EXPECT_EQ(StandardError, "");
 }
 
-TEST_F(ScanTest, FailingOpenShowsTheReasonBelowTheTitle) {
+TEST_F(Scan, FailingOpenShowsTheReasonBelowTheTitle) {
     const std::vector<std::pair<int, std::string>> cases = {
         {ENOENT, "No such file or directory"},
         {EISDIR, "Is a directory"},
@@ -264,7 +264,7 @@ TEST_F(ScanTest, FailingOpenShowsTheReasonBelowTheTitle) {
     }
 }
 
-TEST_F(ScanTest, WithoutAConsoleFailuresGoToStandardError) {
+TEST_F(Scan, WithoutAConsoleFailuresGoToStandardError) {
     struct NoConsoleCase {
         const char* name;
         std::string fileName;
@@ -299,7 +299,7 @@ TEST_F(ScanTest, WithoutAConsoleFailuresGoToStandardError) {
 // fails (a terminal that went away, a descriptor open for reading only) the
 // failure is pending, so the scan reads nothing more and ends as a failure,
 // said on standard error since the terminal cannot say it.
-TEST_F(ScanTest, AFailedWriteToTheConsoleEndsTheScan) {
+TEST_F(Scan, AFailedWriteToTheConsoleEndsTheScan) {
     struct ConsoleFailureCase {
         const char* name;
         int failingUpdate;  // see MemoryDevice
@@ -343,7 +343,7 @@ TEST_F(ScanTest, AFailedWriteToTheConsoleEndsTheScan) {
 // A read of a FIFO or a terminal that a signal cut short is no failure: the
 // console is given its chance to draw (a repaint after a stop) and the read
 // goes on.
-TEST_F(ScanTest, AReadCutShortBySignalsGoesOn) {
+TEST_F(Scan, AReadCutShortBySignalsGoesOn) {
     Prepare(ThreeLines);
     FakeFile.interruptions = 3;
     EXPECT_EQ(RunScan(), ScanSucceeded);
@@ -361,7 +361,7 @@ TEST_F(ScanTest, AReadCutShortBySignalsGoesOn) {
 // printable ASCII as '?' (but the four the screen acts on). The rate itself
 // is plain_lines_test's; a scan of three lines that took a quarter of a
 // second would rewrite line 2 as well.
-TEST_F(ScanTest, APlainTerminalGetsPlainLines) {
+TEST_F(Scan, APlainTerminalGetsPlainLines) {
     struct PlainCase {
         const char* name;
         std::string content;
@@ -405,7 +405,7 @@ TEST_F(ScanTest, APlainTerminalGetsPlainLines) {
     }
 }
 
-TEST_F(ScanTest, WithoutAConsoleANormalScanWritesNothing) {
+TEST_F(Scan, WithoutAConsoleANormalScanWritesNothing) {
     Prepare(ThreeLines, "a.txt", "apple", false);
     EXPECT_EQ(RunScan(), ScanSucceeded);
     EXPECT_EQ(MatchCount, 2);

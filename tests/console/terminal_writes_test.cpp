@@ -274,14 +274,51 @@ TEST_F(TerminalWrites, AfterContinueOrResizeTheNextUpdateDrawsTheWholeGrid) {
             EXPECT_EQ(Writes.size(), 2u) << "a write at the end with nothing to carry";
         } else {
             // The program cursor lies below the terminal's last row: the end
-            // shows the rows of the grid that end with the cursor's.
+            // shows the rows that end with the cursor's, the text wrapped at
+            // the terminal's width (in one cell, the cell after the text).
             ASSERT_EQ(Writes.size(), 3u) << "the end left the cursor's row out of view";
             EmulatedTerminal last(test.columns, test.rows);
             FeedTerminal(last, Writes[2]);
-            EXPECT_EQ(RowText(last, test.rows), std::string("Processing line #3").substr(0, width));
+            const std::string text = "Processing line #3";
+            const std::size_t cursorPiece = text.size() / width * width;
+            EXPECT_EQ(RowText(last, test.rows), text.substr(std::min(cursorPiece, text.size()), width));
         }
         Writes.clear();
     }
+}
+
+// The terminal made narrower after the last update, so that only the end's
+// note of the resize tells it: the end is laid out for the new size, the
+// count whole over two rows with the cursor's row below it.
+TEST_F(TerminalWrites, ResizedAfterTheLastUpdateTheEndShowsTheCountWhole) {
+    KeptTerminal pty;
+    ASSERT_GE(pty.master, 0);
+    pty.Act([] {
+        StartConsole();
+        ClearScreen();
+        MoveCursor(1, 3);
+        WriteLine("Zorvik");
+        MoveCursor(1, 5);
+        WriteText("Processing line #239628 of BIG.TXT...");
+        WriteLine("");
+        WriteLine("");
+        WriteLine("\"apple\" count: 119814");
+    });
+    Writes.clear();
+    pty.Resize(20, 3);
+    std::raise(SIGWINCH);
+    EXPECT_TRUE(Writes.empty());
+    pty.Act([] { FinishConsole(); });
+    ASSERT_EQ(Writes.size(), 1u);
+    EmulatedTerminal terminal(20, 3);
+    PrefillTerminal(terminal);
+    FeedTerminal(terminal, Writes[0]);
+    EXPECT_EQ(PlacementPastEdge(Writes[0], 20, 3), "");
+    EXPECT_EQ(RowText(terminal, 1), "\"apple\" count: 11981");
+    EXPECT_EQ(RowText(terminal, 2), "4");
+    EXPECT_EQ(RowText(terminal, 3), "");
+    EXPECT_EQ(Cursor(terminal).row, 2);
+    EXPECT_EQ(Cursor(terminal).col, 0);
 }
 
 // A signal after the last update: the end draws the whole grid once more and

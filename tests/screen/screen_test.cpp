@@ -257,7 +257,9 @@ void ExpectOnlyOwnControls(const std::string& output) {
     }
 }
 
-class ScreenTest : public testing::Test {
+// The program run on a pseudo-terminal in a temporary directory of its own:
+// what every suite here is built on.
+class ProgramOnAPty : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(ProgramCommand.empty()) << "run the screen tests with --program <path>";
@@ -284,7 +286,7 @@ struct UsageCase {
 
 void PrintTo(const UsageCase& value, std::ostream* out) { *out << value.name; }
 
-class UsageScreen : public ScreenTest, public testing::WithParamInterface<UsageCase> {};
+class UsageScreen : public ProgramOnAPty, public testing::WithParamInterface<UsageCase> {};
 
 TEST_P(UsageScreen, ShowsTitleAndUsageLineAndEndsWithStatus2) {
     PtyRequest request;
@@ -307,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UsageScreen,
 
 // A 300 x 240 terminal is larger than any grid: the grid is its top-left
 // 256 x 234 cells, and the program draws nothing outside them.
-class LargeTerminal : public ScreenTest {
+class LargeTerminal : public ProgramOnAPty {
 protected:
     static constexpr int Rows = 240;
     static constexpr int Columns = 300;
@@ -366,11 +368,14 @@ TEST_F(LargeTerminal, ProgressTextWrapsAtColumn256) {
     ExpectCursor(result.screen, 1, 9);
 }
 
+// The grid scrolled on a terminal too narrow or too short for what it shows.
+class Scrolling : public ProgramOnAPty {};
+
 // A terminal one column wide and 240 rows tall: every character takes a row,
 // so the long progress text runs past row 234 and the grid scrolls, while
 // rows 235-240 below it keep what they held. What the 234 rows show is worked
 // out by writing the same texts into a one-column grid here.
-TEST_F(ScreenTest, GridScrollsAboveRowsItMustNotTouch) {
+TEST_F(Scrolling, GridScrollsAboveRowsItMustNotTouch) {
     if (WindowsRun) {
         GTEST_SKIP() << "wine draws one-column rows as a cell and a CR, and the emulator keeps "
                         "its pending wrap across that CR, so wine's rows land one row low here; "
@@ -435,8 +440,10 @@ TEST_F(ScreenTest, GridScrollsAboveRowsItMustNotTouch) {
 }
 
 // On 3 rows the usage screen's four line ends scroll it: the title goes off
-// the top and the usage line ends on row 1 with two empty rows below it.
-TEST_F(ScreenTest, UsageScreenScrollsOnAThreeRowTerminal) {
+// the top and the usage line ends on row 1 with two empty rows below it. On
+// 2 rows the usage line has scrolled off too, and the end brings it back:
+// the usage line, and the cursor's row right below it.
+TEST_F(Scrolling, UsageScreenScrollsOnAThreeRowTerminal) {
     PtyRequest request;
     request.rows = 3;
     request.prefill = PrefillRows(1, 3, 80);
@@ -445,6 +452,18 @@ TEST_F(ScreenTest, UsageScreenScrollsOnAThreeRowTerminal) {
     ExpectExitStatus(result, 2);
     ExpectGrid(result.screen, {{1, UsageLine, LightGrey}}, 80, 3);
     ExpectCursor(result.screen, 1, 3);
+}
+
+TEST_F(Scrolling, UsageScreenOnATwoRowTerminalEndsWithTheUsageLine) {
+    if (WindowsRun) GTEST_SKIP() << "the Windows console keeps its buffer; the end's view is the terminal's";
+    PtyRequest request;
+    request.rows = 2;
+    request.prefill = PrefillRows(1, 2, 80);
+    const PtyResult result = Run({}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 2);
+    ExpectGrid(result.screen, {{1, UsageLine, LightGrey}}, 80, 2);
+    ExpectCursor(result.screen, 1, 2);
 }
 
 // ---------------------------------------------------- standard output a file
@@ -459,7 +478,7 @@ struct ArgumentsCase {
 
 void PrintTo(const ArgumentsCase& value, std::ostream* out) { *out << value.name; }
 
-class RedirectedOutput : public ScreenTest, public testing::WithParamInterface<ArgumentsCase> {};
+class RedirectedOutput : public ProgramOnAPty, public testing::WithParamInterface<ArgumentsCase> {};
 
 TEST_P(RedirectedOutput, WritesNothingButTheUsageLine) {
     directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
@@ -488,7 +507,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------------ the scan
 
-TEST_F(ScreenTest, ThreeLineExampleShowsTitleProgressAndReport) {
+// What a scan shows, from the title to the report or the failure.
+class ScanScreen : public ProgramOnAPty {};
+
+TEST_F(ScanScreen, ThreeLineExampleShowsTitleProgressAndReport) {
     directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
     PtyRequest request;
     request.prefill = PrefillRows(1, 24, 80);
@@ -503,7 +525,7 @@ TEST_F(ScreenTest, ThreeLineExampleShowsTitleProgressAndReport) {
     ExpectCursor(result.screen, 1, 8);
 }
 
-TEST_F(ScreenTest, EmptyFileReportsCountZeroOnRow6) {
+TEST_F(ScanScreen, EmptyFileReportsCountZeroOnRow6) {
     directory.WriteFile("empty.txt", "");
     const PtyResult result = Run({"empty.txt", "apple"});
     SCOPED_TRACE(Describe(result));
@@ -515,7 +537,7 @@ TEST_F(ScreenTest, EmptyFileReportsCountZeroOnRow6) {
 // The progress text for line 12 of a 255-character name is 281 characters:
 // rows 5, 6 and 7 full, 41 on row 8; two line ends later the report is on
 // row 10.
-TEST_F(ScreenTest, LongFileNameProgressRunsOverRows) {
+TEST_F(ScanScreen, LongFileNameProgressRunsOverRows) {
     const std::string name = LongName();
     std::string content;
     for (int line = 1; line <= 12; ++line) content += (line % 4 == 0 ? "an apple\n" : "a pear\n");
@@ -544,10 +566,10 @@ struct OpenFailureCase {
 
 void PrintTo(const OpenFailureCase& value, std::ostream* out) { *out << value.name; }
 
-class OpenFailure : public ScreenTest, public testing::WithParamInterface<OpenFailureCase> {
+class OpenFailure : public ProgramOnAPty, public testing::WithParamInterface<OpenFailureCase> {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        ProgramOnAPty::SetUp();
         if (GetParam().makeDirectory) {
             ASSERT_TRUE(std::filesystem::create_directory(directory.Join(GetParam().fileName)));
         }
@@ -605,9 +627,12 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenFailure,
 
 // ---------------------------------------------------- control bytes in names
 
+// The bytes of a name or a word, as the screen and standard error show them.
+class BytesInNames : public ProgramOnAPty {};
+
 // ESC, SOH and DEL in a file name and ESC in the word: each shows as its code
 // page 437 glyph, and none reaches the terminal as a control function.
-TEST_F(ScreenTest, ControlBytesInNameAndWordShowAsGlyphs) {
+TEST_F(BytesInNames, ControlBytesInNameAndWordShowAsGlyphs) {
     if (WindowsRun)
         GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
                         "sends control bytes in cells to the terminal raw";
@@ -638,7 +663,7 @@ TEST_F(ScreenTest, ControlBytesInNameAndWordShowAsGlyphs) {
 // code page 437 glyph: the name holds all of them but the slash and the
 // lower-case letters, which upper-casing would change, and the word holds
 // those. The name's 224 bytes run the progress text over rows 5 to 8.
-TEST_F(ScreenTest, EveryByteShowsAsItsCodePage437Glyph) {
+TEST_F(BytesInNames, EveryByteShowsAsItsCodePage437Glyph) {
     if (WindowsRun)
         GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
                         "sends control bytes in cells to the terminal raw";
@@ -686,7 +711,7 @@ TEST_F(ScreenTest, EveryByteShowsAsItsCodePage437Glyph) {
 
 // With standard output a file, the same name in the failure line on standard
 // error comes with every byte outside printable ASCII as \xHH.
-TEST_F(ScreenTest, ControlBytesInNameAreEscapedOnStandardError) {
+TEST_F(BytesInNames, ControlBytesInNameAreEscapedOnStandardError) {
     if (WindowsRun)
         GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
                         "sends control bytes in cells to the terminal raw";
@@ -703,9 +728,12 @@ TEST_F(ScreenTest, ControlBytesInNameAreEscapedOnStandardError) {
 
 // ------------------------------------- long arguments, terminals, errors
 
+// A name or a word longer than 255 bytes.
+class LongArguments : public ProgramOnAPty {};
+
 // A 260-byte path: a 250-letter directory and notes.txt. Its first 255 bytes
 // name another file, dir/note, which must not be the one counted.
-TEST_F(ScreenTest, LongPathOpensTheFileByItsWholeName) {
+TEST_F(LongArguments, LongPathOpensTheFileByItsWholeName) {
     if (WindowsRun) GTEST_SKIP() << "a 260-byte path is past what a Windows path may hold";
     const std::string folder = Pattern(250);
     ASSERT_TRUE(std::filesystem::create_directory(directory.Join(folder)));
@@ -726,7 +754,7 @@ TEST_F(ScreenTest, LongPathOpensTheFileByItsWholeName) {
 }
 
 // On Windows too the whole name is tried, and the system's reason shown.
-TEST_F(ScreenTest, MissingLongPathIsNamedWholeInTheFailure) {
+TEST_F(LongArguments, MissingLongPathIsNamedWholeInTheFailure) {
     const std::string name = Pattern(250) + "/notes.txt";
     PtyRequest request;
     request.standardOutputFile = directory.Join("out.txt");
@@ -743,7 +771,7 @@ TEST_F(ScreenTest, MissingLongPathIsNamedWholeInTheFailure) {
 
 // A line can hold only the first 255 bytes of a 300-byte word, and that is
 // not the word.
-TEST_F(ScreenTest, WordLongerThan255BytesCountsNothing) {
+TEST_F(LongArguments, WordLongerThan255BytesCountsNothing) {
     const std::string word = Pattern(300);
     directory.WriteFile("a.txt", word.substr(0, 255) + "\n" + word + "\n");
     const PtyResult result = Run({"a.txt", word});
@@ -757,7 +785,7 @@ TEST_F(ScreenTest, WordLongerThan255BytesCountsNothing) {
 // On a terminal that is not in UTF-8 mode, the UTF-8 forms of code page 437
 // glyphs would carry C1 controls: 0xBE's glyph holds 0x9B (CSI, here with
 // "2J": erase the screen) and 0xBC's holds 0x9D (OSC: the window title).
-TEST_F(ScreenTest, EightBitTerminalGetsQuestionMarksForBytesOutsideAscii) {
+TEST_F(BytesInNames, EightBitTerminalGetsQuestionMarksForBytesOutsideAscii) {
     if (WindowsRun) GTEST_SKIP() << "the Windows console shows bytes in its own code page";
     const std::string name =
         "abc\xbe"
@@ -781,9 +809,12 @@ TEST_F(ScreenTest, EightBitTerminalGetsQuestionMarksForBytesOutsideAscii) {
     }
 }
 
+// A terminal that other programs write on too, before the run and during it.
+class SharedTerminal : public ProgramOnAPty {};
+
 // What ran before left bold white on green; the title, the cleared screen
 // and the rest show in the program's own colours all the same.
-TEST_F(ScreenTest, ColoursLeftByAnEarlierProgramDoNotLeak) {
+TEST_F(SharedTerminal, ColoursLeftByAnEarlierProgramDoNotLeak) {
     if (WindowsRun) GTEST_SKIP() << "wine's console, not the program, writes the terminal's colour sequences";
     directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
     PtyRequest request;
@@ -810,7 +841,7 @@ struct DumbCase {
 
 void PrintTo(const DumbCase& value, std::ostream* out) { *out << value.name; }
 
-class DumbTerminal : public ScreenTest, public testing::WithParamInterface<DumbCase> {};
+class DumbTerminal : public ProgramOnAPty, public testing::WithParamInterface<DumbCase> {};
 
 TEST_P(DumbTerminal, GetsPlainLines) {
     if (WindowsRun) GTEST_SKIP() << "wine draws its console with the terminal's TERM";
@@ -851,7 +882,7 @@ INSTANTIATE_TEST_SUITE_P(
         DumbCase{"Usage", {}, 2, {Title, "", Expected::UsageLine, ""}}),
     [](const testing::TestParamInfo<DumbCase>& info) { return info.param.name; });
 
-TEST_F(ScreenTest, BackslashesInNamesAreEscapedOnStandardError) {
+TEST_F(BytesInNames, BackslashesInNamesAreEscapedOnStandardError) {
     if (WindowsRun) GTEST_SKIP() << "a backslash separates folders in a Windows name";
     PtyRequest request;
     request.standardOutputFile = directory.Join("out.txt");
@@ -868,7 +899,7 @@ TEST_F(ScreenTest, BackslashesInNamesAreEscapedOnStandardError) {
 }
 
 // /proc/self/mem opens, and its first read fails with EIO on Linux.
-TEST_F(ScreenTest, ReadFailureShowsInPlaceOfTheReport) {
+TEST_F(ScanScreen, ReadFailureShowsInPlaceOfTheReport) {
     if (WindowsRun) GTEST_SKIP() << "no file under wine fails its read";
     const PtyResult result = Run({"/proc/self/mem", "apple"});
     SCOPED_TRACE(Describe(result));
@@ -901,7 +932,10 @@ long long ShownLine(const Screen& screen, const std::string& shownName) {
     return number != 0 && RowText(screen, 5) == Progress(number, shownName) ? number : 0;
 }
 
-TEST_F(ScreenTest, CtrlCDuringALongScanEndsItAtOnce) {
+// Ctrl+C typed on the terminal during the scan.
+class CtrlC : public ProgramOnAPty {};
+
+TEST_F(CtrlC, CtrlCDuringALongScanEndsItAtOnce) {
     constexpr long long Lines = 300000;
     std::string content;
     content.reserve(static_cast<std::size_t>(Lines) * 7);
@@ -949,10 +983,10 @@ std::string Lines(int count, const std::string& line) {
 // it, names and arguments of any bytes and length, terminals that change or
 // go away. These are POSIX files and terminals; under wine its own file and
 // console layers stand between them and the program.
-class BadInput : public ScreenTest {
+class BadInput : public ProgramOnAPty {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        ProgramOnAPty::SetUp();
         if (WindowsRun) GTEST_SKIP() << "POSIX files and terminals; under wine its own layers stand between";
     }
 };
@@ -1245,10 +1279,10 @@ const std::string EraseAll = "\x1b[2J";
 
 // Stopped and continued, resized: the POSIX terminal's job control and
 // window sizes.
-class TerminalLife : public ScreenTest {
+class TerminalLife : public ProgramOnAPty {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        ProgramOnAPty::SetUp();
         if (WindowsRun)
             GTEST_SKIP() << "POSIX job control and terminal sizes: the Windows console keeps its buffer";
     }
@@ -1306,7 +1340,7 @@ TEST_F(TerminalLife, ContinuedAfterAStopRepaintsOverWhatTheShellWrote) {
 // step, never with a move from wherever the terminal's cursor happens to be.
 // The file is a FIFO, so the program is waiting on a read, with every update
 // sent, while the text is written; the rest of the file comes once it shows.
-TEST_F(ScreenTest, TextWrittenAtTheCursorDuringTheScanDoesNotShiftTheProgressLine) {
+TEST_F(SharedTerminal, TextWrittenAtTheCursorDuringTheScanDoesNotShiftTheProgressLine) {
     if (WindowsRun) GTEST_SKIP() << "wine's console, not the terminal, takes what is written on the terminal";
     const std::string fifo = directory.Join("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -2277,7 +2311,7 @@ TEST_P(ProgressPastTheLastRow, KeepsTheScrollbackClean) {
                            ModelOfScan(window.columns, window.rows, name, window.lines, window.lines / 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ProgressPastTheLastRow,
+INSTANTIATE_TEST_SUITE_P(Runs, ProgressPastTheLastRow,
                          testing::Values(SmallWindowCase{"ThirtyByFive", 30, 5, 3000, false},
                                          SmallWindowCase{"LongPathOnEightyByTwentyFour", 80, 24, 300, true}),
                          [](const testing::TestParamInfo<SmallWindowCase>& info) { return info.param.name; });
@@ -2319,7 +2353,107 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowShrunkDuringTheScan,
                                          SizeCase{"OneByOne", 1, 1}),
                          [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
-}  // namespace
+// A window made narrower during the scan: every text is cut at its edge
+// while the scan runs, the count among them. The end lays the screen out for
+// the window's width: the count whole, wrapped over the rows it needs, the
+// cursor's row below it; where there is no room for that, no digit of it.
+struct NarrowedCase {
+    const char* name;
+    int columns;
+    int rows;
+    std::vector<Shown> shown;
+};
+
+void PrintTo(const NarrowedCase& value, std::ostream* out) { *out << value.name; }
+
+class WindowNarrowedDuringTheScan : public TerminalLife, public testing::WithParamInterface<NarrowedCase> {};
+
+TEST_P(WindowNarrowedDuringTheScan, ShowsTheCountWholeOrNotAtAll) {
+    const NarrowedCase& small = GetParam();
+    constexpr int Count = 239628;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    PtyRequest request;
+    request.steps = {{[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+                      [&](PtyControl& run) { ResizeTerminal(run, small.columns, small.rows); }}};
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u) << "the program ended before the window was made narrower";
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen, small.shown, small.columns, small.rows);
+    ExpectCursor(result.screen, 1, small.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WindowNarrowedDuringTheScan,
+    testing::Values(
+        NarrowedCase{"TwentyByThree", 20, 3, {{1, "\"apple\" count: 11981", Yellow}, {2, "4", Yellow}}},
+        NarrowedCase{"TwentyByTwo", 20, 2, {}},
+        NarrowedCase{"SixteenByFour", 16, 4, {{2, "\"apple\" count: 1", Yellow}, {3, "19814", Yellow}}}),
+    [](const testing::TestParamInfo<NarrowedCase>& info) { return info.param.name; });
+
+// A window as small as the report from the start: the report fills its row,
+// so the console's wrap rule puts the cursor two rows below it, and the
+// report has scrolled off the top of the two rows. The end brings it back,
+// the cursor's row right below it.
+TEST_F(TerminalLife, ReportAsWideAsATwoRowWindowStaysInView) {
+    directory.WriteFile("a.txt", Lines(3, "apple pie\nbanana\n"));
+    PtyRequest request;
+    request.columns = 16;
+    request.rows = 2;
+    const PtyResult result = Run({"a.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    ASSERT_EQ(Report("apple", 3).size(), 16u);
+    EXPECT_EQ(RowText(result.screen, 1), Report("apple", 3));
+    for (int column = 1; column <= 16; ++column) {
+        EXPECT_TRUE(HasColours(result.screen.At(column, 1), Yellow, 0)) << "column " << column;
+    }
+    // The cursor's row came in with the report's line end, in its colour.
+    EXPECT_EQ(RowText(result.screen, 2), "");
+    ExpectCursor(result.screen, 1, 2);
+}
+
+// A window made larger while the program is stopped, and tmux's reflow or
+// the shell leaves text right of the grid on the grid's rows. The repaint on
+// the continue leaves nothing of it on the rows it draws; the rows below the
+// grid keep what the shell wrote there.
+TEST_F(TerminalLife, RepaintLeavesNothingBesideTheGrid) {
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    bool stopped = false;
+    long long stoppedAt = 0;
+    Screen continued;
+    PtyRequest request;
+    request.columns = 50;
+    request.rows = 10;
+    request.asJob = true;
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) {
+             stopped = StopProgram(run);
+             stoppedAt = ProgressNumber(ScreenNow(run));
+             ResizeTerminal(run, 70, 12);
+             // Old digits beside the progress line, the tail of a command
+             // line on row 1, the shell's prompt below the grid.
+             WriteOnTerminal(run,
+                             "\x1b[1;51Hword-of-a-long-command\x1b[5;51H90123456789012345678"
+                             "\x1b[12;1H$ fg");
+             SignalProgram(run, SIGCONT);
+         }},
+        {[&](const PtyControl& run) { return ProgressNumber(ScreenNow(run)) > stoppedAt; },
+         [&](PtyControl& run) { continued = ScreenNow(run); }},
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(stopped) << "the program did not stop on SIGTSTP";
+    ASSERT_EQ(result.stepsTaken, 2u) << "the program was not seen going on after SIGCONT";
+    for (int row = 1; row <= 10; ++row) {
+        const std::string text = RowText(continued, row);
+        EXPECT_LE(text.size(), 50u) << "row " << row << " beside the grid: " << Printable(text);
+    }
+    EXPECT_EQ(RowText(continued, 12), "$ fg") << "below the grid";
+    ExpectExitStatus(result, 0);
+}
 
 // ------------------------------------------------ the signals, noted and acted on
 
@@ -2377,7 +2511,9 @@ TEST_P(WaitingForInput, TheProgramWritesNothingAndInTheForegroundNeverWakes) {
     SCOPED_TRACE(Describe(result));
     ASSERT_EQ(result.stepsTaken, 2u) << "the program was never seen waiting for the FIFO";
     ASSERT_GE(switchesBefore, 0) << "no /proc/PID/status";
-    if (!idle.inBackground) EXPECT_EQ(switchesAfter, switchesBefore) << "the program woke while it waited";
+    if (!idle.inBackground) {
+        EXPECT_EQ(switchesAfter, switchesBefore) << "the program woke while it waited";
+    }
     EXPECT_EQ(outputAfter, outputBefore) << "the program wrote while it waited";
     ExpectFinishedScan(result, 6, "fifo", "apple", 3);
 }
@@ -2577,6 +2713,8 @@ TEST_F(TerminalLife, AJobContinuedInTheBackgroundStopsAtItsNextWriteUnderTostop)
     ASSERT_TRUE(inBackground);
     EXPECT_TRUE(stoppedAgain) << "a write from the background went through: SIGTTOU was left blocked";
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -26,6 +26,7 @@ extern "C" {
 }
 
 #include "tests/support/ansi_colours.h"
+#include "tests/support/counting_terminal.h"
 #include "tests/support/cp437_expected.h"
 #include "textio/write_posix.h"
 
@@ -325,23 +326,6 @@ char ProcessState(pid_t process) {
 
 bool IsStopped(pid_t process) { return ProcessState(process) == 'T'; }
 
-// A terminal's rows pushed into its scrollback, counted.
-int CountScrollbackRow(int, const VTermScreenCell*, void* user) {
-    ++*static_cast<int*>(user);
-    return 1;
-}
-
-const VTermScreenCallbacks ScrollbackCounter = {
-    nullptr,             // damage
-    nullptr,             // moverect
-    nullptr,             // movecursor
-    nullptr,             // settermprop
-    nullptr,             // bell
-    nullptr,             // resize
-    CountScrollbackRow,  // sb_pushline
-    nullptr,             // sb_popline
-};
-
 void TakeSteps(const PtyRequest& request, PtyControl& control, PtyResult& result) {
     while (result.stepsTaken < request.steps.size() && request.steps[result.stepsTaken].when(control)) {
         request.steps[result.stepsTaken].action(control);
@@ -481,11 +465,9 @@ PtyResult RunOnPty(const PtyRequest& request) {
         return result;
     }
 
-    VTerm* terminal = vterm_new(request.rows, request.columns);
-    vterm_set_utf8(terminal, request.utf8 ? 1 : 0);
+    TerminalCounts counts;
+    VTerm* terminal = NewCountingTerminal(request.columns, request.rows, request.utf8, counts);
     VTermScreen* emulated = vterm_obtain_screen(terminal);
-    vterm_screen_set_callbacks(emulated, &ScrollbackCounter, &result.scrollbackRows);
-    vterm_screen_reset(emulated, 1);
     vterm_input_write(terminal, request.prefill.data(), request.prefill.size());
 
     winsize size{};
@@ -628,6 +610,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
     if (errorRead >= 0) close(errorRead);
     vterm_screen_flush_damage(emulated);
     result.screen = ReadScreen(terminal);
+    result.scrollbackRows = counts.scrollbackRows;
     vterm_free(terminal);
     return result;
 }
