@@ -223,6 +223,9 @@ TEST_F(TerminalWrites, AfterContinueOrResizeTheNextUpdateDrawsTheWholeGrid) {
         {"made four rows", SIGWINCH, 30, 4},
         {"made one cell", SIGWINCH, 1, 1},
         {"made larger", SIGWINCH, 100, 30},
+        // A run in the background is not told of a resize: SIGWINCH goes to
+        // the foreground, and `fg` sends only SIGCONT.
+        {"continued after a resize it was not told of", SIGCONT, 30, 8},
     };
     for (const DisturbanceCase& test : cases) {
         SCOPED_TRACE(test.name);
