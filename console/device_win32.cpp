@@ -235,11 +235,11 @@ void ShowOnDevice(const Grid& grid) {
 
 // The console keeps what was written on it through a stop or a resize of
 // its window, and the program never takes plain lines here.
-void RefreshDevice(const Grid&) {}
+void WhileCallWaitsOnDevice(const Grid&, bool) {}
 
 void WritePlainOnDevice(std::string_view) {}
 
-bool PlainRewriteDueOnDevice() { return false; }
+void WakeDeviceAfter(int) {}
 
 int DeviceWriteFailure() { return Device.failure; }
 

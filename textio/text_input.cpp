@@ -35,7 +35,7 @@ constexpr std::uint64_t LowBits(std::size_t count) {
     input.blockLength = 0;
     FileResult result = ReadInputFile(input.handle, Block(input), TextBlockSize, count);
     while (result.interrupted) {
-        if (WhileReadWaits != nullptr) WhileReadWaits();
+        if (WhileCallWaits != nullptr) WhileCallWaits(false);
         if (PendingIoError != 0) return false;
         result = ReadInputFile(input.handle, Block(input), TextBlockSize, count);
     }

@@ -355,30 +355,33 @@ TEST_F(Scan, AReadCutShortBySignalsGoesOn) {
 }
 
 // A terminal that cannot place its cursor takes plain lines: no control
-// sequence, each line ended with CR LF, the progress text rewritten after a
-// CR when a rewrite is due and ending on the last line's, bytes outside
-// printable ASCII as '?' (but the four the screen acts on).
+// sequence, each line ended with CR LF, the progress text of the first line
+// at once and then held back until a rewrite is due (the device asked once
+// to wake the program for it), ending on the last line's, bytes outside
+// printable ASCII as '?' (but the four the screen acts on). The rate itself
+// is plain_lines_test's; a scan of three lines that took a quarter of a
+// second would rewrite line 2 as well.
 TEST_F(Scan, APlainTerminalGetsPlainLines) {
     struct PlainCase {
         const char* name;
         std::string content;
         std::string fileName;
-        bool rewriteDue;
         int status;
         std::string plain;
+        std::string plainIfSlow;  // when line 2 came a quarter of a second late
+        std::size_t wakes;
     };
     const std::string title = Expected::Title + "\r\n";
+    const std::string threeLinesEnd = "\r" + Progress(3, "A.TXT") + "\r\n\r\n\"apple\" count: 2\r\n";
     const std::vector<PlainCase> cases = {
-        {"a rewrite due at every line", ThreeLines, "a.txt", true, ScanSucceeded,
-         title + "\r" + Progress(1, "A.TXT") + "\r" + Progress(2, "A.TXT") + "\r" + Progress(3, "A.TXT") +
-             "\r\n\r\n\"apple\" count: 2\r\n"},
-        {"no rewrite due: the last line's text alone", ThreeLines, "a.txt", false, ScanSucceeded,
-         title + "\r" + Progress(3, "A.TXT") + "\r\n\r\n\"apple\" count: 2\r\n"},
-        {"an empty file", "", "a.txt", true, ScanSucceeded, title + "\r\n\r\n\"apple\" count: 0\r\n"},
-        {"ESC, TAB and high bytes in the name", "apple\n", "a\x1b[2J\t\xe9.txt", false, ScanSucceeded,
-         title + "\r" + Progress(1, "A?[2J??.TXT") + "\r\n\r\n\"apple\" count: 1\r\n"},
-        {"a file that does not open", "", "gone.txt", true, ScanFailed,
-         title + "Cannot open gone.txt: No such file or directory\r\n"},
+        {"three lines: the first at once, the last at the line end", ThreeLines, "a.txt", ScanSucceeded,
+         title + "\r" + Progress(1, "A.TXT") + threeLinesEnd,
+         title + "\r" + Progress(1, "A.TXT") + "\r" + Progress(2, "A.TXT") + threeLinesEnd, 1},
+        {"an empty file", "", "a.txt", ScanSucceeded, title + "\r\n\r\n\"apple\" count: 0\r\n", "", 0},
+        {"ESC, TAB, DEL, ~ and high bytes in the name", "apple\n", "a\x1b[2J\t\x7f~\xe9.txt", ScanSucceeded,
+         title + "\r" + Progress(1, "A?[2J??~?.TXT") + "\r\n\r\n\"apple\" count: 1\r\n", "", 0},
+        {"a file that does not open", "", "gone.txt", ScanFailed,
+         title + "Cannot open gone.txt: No such file or directory\r\n", "", 0},
     };
     for (const PlainCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -387,14 +390,16 @@ TEST_F(Scan, APlainTerminalGetsPlainLines) {
         ResetFakeFile(test.content);
         if (test.status == ScanFailed) FakeFile.openError = ENOENT;
         ResetMemoryDevice(DeviceKind::PlainLines, Columns, Rows);
-        Device.plainRewriteDue = test.rewriteDue;
         FileName = test.fileName;
         TargetWord = "apple";
         StartConsole();
         EXPECT_TRUE(OutputIsConsole());
-        EXPECT_TRUE(OutputTakesPlainLines());
         EXPECT_EQ(RunScan(), test.status);
-        EXPECT_EQ(Printable(Device.plain), Printable(test.plain));
+        if (test.plainIfSlow.empty() || Device.plain != test.plainIfSlow) {
+            EXPECT_EQ(Printable(Device.plain), Printable(test.plain));
+            EXPECT_EQ(Device.wakes.size(), test.wakes);
+        }
+        for (const int wake : Device.wakes) EXPECT_TRUE(wake > 0 && wake <= 250) << wake;
         EXPECT_EQ(Device.shows, 0) << "a plain terminal is drawn nothing";
         EXPECT_EQ(StandardError, "");
     }

@@ -32,13 +32,21 @@ std::string TargetWord;
 
 namespace {
 std::vector<std::string> Writes;
+// The write, counted from 1, that fails with EIO; 0: none.
+std::size_t FailingWrite = 0;
+// What went to standard error, when a case expects something there.
+bool StandardErrorExpected = false;
+std::string StandardError;
 }  // namespace
 
-int WriteAll(int, std::string_view bytes, volatile std::sig_atomic_t*) {
+int WriteAll(int, std::string_view bytes) {
     Writes.emplace_back(bytes);
-    return 0;
+    return Writes.size() == FailingWrite ? EIO : 0;
 }
-void WriteStandardError(std::string_view) { ADD_FAILURE() << "nothing goes to standard error"; }
+void WriteStandardError(std::string_view bytes) {
+    if (!StandardErrorExpected) ADD_FAILURE() << "nothing goes to standard error";
+    StandardError.append(bytes);
+}
 
 namespace {
 
@@ -109,7 +117,11 @@ protected:
         PendingIoError = 0;
         Writes.clear();
     }
-    void TearDown() override { PendingIoError = 0; }
+    void TearDown() override {
+        PendingIoError = 0;
+        FailingWrite = 0;
+        StandardErrorExpected = false;
+    }
 };
 
 struct ProgressCase {
@@ -211,6 +223,9 @@ TEST_F(TerminalWrites, AfterContinueOrResizeTheNextUpdateDrawsTheWholeGrid) {
         {"made four rows", SIGWINCH, 30, 4},
         {"made one cell", SIGWINCH, 1, 1},
         {"made larger", SIGWINCH, 100, 30},
+        // A run in the background is not told of a resize: SIGWINCH goes to
+        // the foreground, and `fg` sends only SIGCONT.
+        {"continued after a resize it was not told of", SIGCONT, 30, 8},
     };
     for (const DisturbanceCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -333,6 +348,42 @@ TEST_F(TerminalWrites, ContinuedAfterTheLastUpdateRepaintsAtTheEnd) {
     EXPECT_EQ(RowText(terminal, Rows), "");
     EXPECT_EQ(Cursor(terminal).row, 3);
     EXPECT_EQ(Cursor(terminal).col, 0);
+}
+
+// Once a write to the terminal failed, nothing more is written to it: not
+// the rest of the scan, not its failure, not the repaint a continue asks for
+// at the end. The failure goes to standard error.
+TEST_F(TerminalWrites, NothingIsWrittenAfterAWriteThatFailed) {
+    struct Case {
+        const char* name;
+        std::size_t failingWrite;
+    };
+    const Case cases[] = {{"the clear", 1}, {"the title", 2}, {"a progress update", 10}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Writes.clear();
+        StandardError.clear();
+        StandardErrorExpected = true;
+        FailingWrite = test.failingWrite;
+        PendingIoError = 0;
+        std::string content;
+        for (int line = 0; line < 100; ++line) content += "an apple\n";
+        ResetFakeFile(content);
+        FileName = "a.txt";
+        TargetWord = "apple";
+        KeptTerminal pty;
+        ASSERT_GE(pty.master, 0);
+        int status = 0;
+        pty.Act([&status] {
+            StartConsole();
+            status = RunScan();
+            std::raise(SIGCONT);
+            FinishConsole();
+        });
+        EXPECT_EQ(status, ScanFailed);
+        EXPECT_EQ(Writes.size(), test.failingWrite) << "writes after the one that failed";
+        EXPECT_EQ(StandardError, "zorvik: cannot write to the terminal: Input/output error\n");
+    }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1869,6 +1870,19 @@ TEST_F(BadInput, TerminalThatCannotBeWrittenEndsTheScanAsAFailure) {
     EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "");
 }
 
+// The usage screen on a terminal no write can reach: the usage line goes to
+// standard error, as with no terminal at all.
+TEST_F(BadInput, UsageOnATerminalThatCannotBeWrittenGoesToStandardError) {
+    PtyRequest request;
+    request.standardOutputReadOnly = true;
+    request.captureStandardError = true;
+    const PtyResult result = Run({}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 2);
+    EXPECT_EQ(result.standardError, "usage: zorvik FILE WORD\n");
+    EXPECT_EQ(Printable(result.output), "");
+}
+
 // ------------------------------------------ when the run's surroundings change
 
 // A FIFO whose writer writes `first`, then waits for the test to release it,
@@ -1912,9 +1926,14 @@ const std::string ShellStopAndFg =
 // line of a FIFO: it draws the screen again at once, not with the next line,
 // which may be long in coming. The writer goes on only once the repaint
 // shows.
+// A case may start the program with the signals it handles blocked, as a
+// parent may leave them: the program lets them through.
+const std::vector<int> HandledSignalsBlocked = {SIGALRM, SIGWINCH, SIGCONT};
+
 struct WaitCase {
     const char* name;
     bool stop;  // else a resize
+    std::vector<int> blockedAtStart;
 };
 
 void PrintTo(const WaitCase& value, std::ostream* out) { *out << value.name; }
@@ -1930,6 +1949,7 @@ TEST_P(WhileWaitingForInput, TheScreenIsDrawnAgainAtOnce) {
     bool redrawn = false;
     PtyRequest request;
     request.asJob = wait.stop;
+    request.blockedSignals = wait.blockedAtStart;
     request.timeout = std::chrono::milliseconds(30000);
     request.steps = {
         {[](const PtyControl& run) {
@@ -1964,9 +1984,12 @@ TEST_P(WhileWaitingForInput, TheScreenIsDrawnAgainAtOnce) {
     ExpectFinishedScan(result, 6, "fifo", "apple", 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disturbances, WhileWaitingForInput,
-                         testing::Values(WaitCase{"StoppedAndContinued", true}, WaitCase{"Resized", false}),
-                         [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Disturbances, WhileWaitingForInput,
+    testing::Values(WaitCase{"StoppedAndContinued", true, {}}, WaitCase{"Resized", false, {}},
+                    WaitCase{"StoppedAndContinuedWithSignalsBlockedAtStart", true, HandledSignalsBlocked},
+                    WaitCase{"ResizedWithSignalsBlockedAtStart", false, HandledSignalsBlocked}),
+    [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
 
 // The terminal's output stopped (Ctrl+S), or a terminal whose reader stopped
 // reading: the program waits in a write that does not end. An ending signal
@@ -1977,6 +2000,7 @@ struct StallCase {
     const char* name;
     bool outputStopped;  // Ctrl+S, else a reader that stopped
     int signal;
+    std::vector<int> blockedAtStart;
 };
 
 void PrintTo(const StallCase& value, std::ostream* out) { *out << value.name; }
@@ -1988,6 +2012,7 @@ TEST_P(TerminalStalls, AnEndingSignalEndsTheProgramAllTheSame) {
     directory.WriteFile("big.txt", Lines(2000000, "apples\n"));
     bool signalSent = false;
     PtyRequest request;
+    request.blockedSignals = stall.blockedAtStart;
     request.timeout = std::chrono::milliseconds(30000);
     request.steps = {
         {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
@@ -2016,9 +2041,11 @@ TEST_P(TerminalStalls, AnEndingSignalEndsTheProgramAllTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, TerminalStalls,
-                         testing::Values(StallCase{"OutputStoppedThenTerminated", true, SIGTERM},
-                                         StallCase{"ReaderStoppedThenTerminated", false, SIGTERM},
-                                         StallCase{"ReaderStoppedThenInterrupted", false, SIGINT}),
+                         testing::Values(StallCase{"OutputStoppedThenTerminated", true, SIGTERM, {}},
+                                         StallCase{"ReaderStoppedThenTerminated", false, SIGTERM, {}},
+                                         StallCase{"ReaderStoppedThenInterrupted", false, SIGINT, {}},
+                                         StallCase{"OutputStoppedThenTerminatedWithSignalsBlockedAtStart",
+                                                   true, SIGTERM, HandledSignalsBlocked}),
                          [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
 // Stopped with kill -STOP, which no program can catch, so the echo stays
@@ -2426,6 +2453,265 @@ TEST_F(TerminalLife, RepaintLeavesNothingBesideTheGrid) {
     }
     EXPECT_EQ(RowText(continued, 12), "$ fg") << "below the grid";
     ExpectExitStatus(result, 0);
+}
+
+// ------------------------------------------------ the signals, noted and acted on
+
+// Waiting for the next line of a FIFO, the program writes nothing; in the
+// foreground it sleeps until data or a signal comes: no timer wakes it. (In
+// the background a timer looks for the foreground.) The window is a
+// measurement, not a wait for a state: the state (every line drawn, the
+// program asleep in its read) is reached first.
+struct IdleCase {
+    const char* name;
+    bool inBackground;
+};
+
+void PrintTo(const IdleCase& value, std::ostream* out) { *out << value.name; }
+
+class WaitingForInput : public TerminalLife, public testing::WithParamInterface<IdleCase> {};
+
+TEST_P(WaitingForInput, TheProgramWritesNothingAndInTheForegroundNeverWakes) {
+    const IdleCase& idle = GetParam();
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    HeldFifoWriter writer(fifo, Lines(3, "apple\n"), Lines(3, "pear\n"));
+    long switchesBefore = -1;
+    long switchesAfter = -1;
+    std::size_t outputBefore = 0;
+    std::size_t outputAfter = 0;
+    std::chrono::steady_clock::time_point windowEnd;
+    PtyRequest request;
+    request.asJob = idle.inBackground;
+    request.inBackground = idle.inBackground;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) {
+             const Screen screen = ScreenNow(run);
+             return ShowsTitleAndProgress(screen, "fifo", 3) &&
+                    screen.cursorColumn == 1 + static_cast<int>(ProgressFor(3, "fifo").size()) &&
+                    ProgramSleeps(run);
+         },
+         [&](PtyControl& run) {
+             switchesBefore = VoluntarySwitches(ProgramProcess(run));
+             outputBefore = OutputSoFar(run).size();
+             windowEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+         }},
+        // Six ticks of a 50 ms timer, were one running; the terminal's output
+        // is read meanwhile.
+        {[&](const PtyControl&) { return std::chrono::steady_clock::now() >= windowEnd; },
+         [&](PtyControl& run) {
+             switchesAfter = VoluntarySwitches(ProgramProcess(run));
+             outputAfter = OutputSoFar(run).size();
+             writer.Release();
+         }},
+    };
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    writer.Release();
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 2u) << "the program was never seen waiting for the FIFO";
+    ASSERT_GE(switchesBefore, 0) << "no /proc/PID/status";
+    if (!idle.inBackground) {
+        EXPECT_EQ(switchesAfter, switchesBefore) << "the program woke while it waited";
+    }
+    EXPECT_EQ(outputAfter, outputBefore) << "the program wrote while it waited";
+    ExpectFinishedScan(result, 6, "fifo", "apple", 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WaitingForInput,
+                         testing::Values(IdleCase{"InTheForeground", false},
+                                         IdleCase{"InTheBackground", true}),
+                         [](const testing::TestParamInfo<IdleCase>& info) { return info.param.name; });
+
+// The open of a FIFO waits for a writer before anything is drawn: until the
+// file is open the terminal is as the user left it, the echo on and nothing
+// written, as for any program that has not begun. A stop and a `fg`
+// meanwhile leave the shell's lines, which the screen the program then
+// draws replaces whole.
+struct OpenWaitCase {
+    const char* name;
+    bool stop;
+};
+
+void PrintTo(const OpenWaitCase& value, std::ostream* out) { *out << value.name; }
+
+class WhileTheOpenWaits : public TerminalLife, public testing::WithParamInterface<OpenWaitCase> {};
+
+TEST_P(WhileTheOpenWaits, TheTerminalIsLeftAloneUntilTheFileOpens) {
+    const OpenWaitCase& wait = GetParam();
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    std::optional<HeldFifoWriter> writer;
+    termios whileWaiting{};
+    std::size_t writtenWhileWaiting = 0;
+    PtyRequest request;
+    request.asJob = wait.stop;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return ProgramSleeps(run); },
+         [&](PtyControl& run) {
+             writtenWhileWaiting = OutputSoFar(run).size();
+             whileWaiting = TerminalSettingsNow(run);
+             if (wait.stop) {
+                 ASSERT_TRUE(StopProgram(run));
+                 WriteOnTerminal(run, ShellStopAndFg);
+                 SignalProgram(run, SIGCONT);
+             }
+             writer.emplace(fifo, Lines(3, "apple\n"), "");
+             writer->Release();
+         }},
+    };
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    writer.reset();
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u) << "the program was never seen waiting in the open";
+    EXPECT_EQ(writtenWhileWaiting, 0u) << "the program wrote before the file was open";
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, whileWaiting), "")
+        << "the settings changed before the program drew";
+    ExpectFinishedScan(result, 3, "fifo", "apple", 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WhileTheOpenWaits,
+                         testing::Values(OpenWaitCase{"ToTheEnd", false},
+                                         OpenWaitCase{"StoppedAndBroughtBack", true}),
+                         [](const testing::TestParamInfo<OpenWaitCase>& info) { return info.param.name; });
+
+// TERM=dumb and a FIFO that sends 1,000 lines, then pauses: during the pause
+// the line shown is the 1,000th (it goes out within a quarter of a second
+// of the last rewrite, though no line comes), and the writer goes on only
+// once it shows. Over the whole run the line is rewritten at most four
+// times a second.
+TEST_F(TerminalLife, PlainLinesShowTheLatestProgressDuringAPause) {
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    HeldFifoWriter writer(fifo, Lines(1000, "apple\n"), Lines(1000, "pear\n"));
+    bool shownDuringThePause = false;
+    PtyRequest request;
+    request.environment = {"TERM=dumb"};
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return RowText(ScreenNow(run), 2) == ProgressFor(1000, "fifo"); },
+         [&](PtyControl&) {
+             shownDuringThePause = true;
+             writer.Release();
+         }},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    writer.Release();
+    SCOPED_TRACE(Describe(result));
+    EXPECT_TRUE(shownDuringThePause) << "the line shown during the pause was not the latest";
+    ExpectExitStatus(result, 0);
+    EXPECT_EQ(RowText(result.screen, 2), ProgressFor(2000, "fifo"));
+    EXPECT_EQ(RowText(result.screen, 4), Report("apple", 1000));
+    // The first rewrite, one every quarter of a second, and the line as it
+    // stands at its end.
+    const std::size_t rewrites = CountOf(result.output, "\rProcessing");
+    EXPECT_LE(static_cast<double>(rewrites), 2 + 4 * seconds)
+        << rewrites << " rewrites in " << seconds << " s";
+}
+
+// The terminal goes away (nohup) while the program waits for the next line
+// of a FIFO whose writer holds it open: the hang-up's SIGCONT cuts the read
+// short, the repaint it asks for fails, and that failure ends the read and
+// the run at once, not once the writer closes.
+TEST_F(TerminalLife, AFailedRepaintWhileAReadWaitsEndsTheRun) {
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    PtyResult result;
+    {
+        HeldFifoWriter writer(fifo, Lines(3, "apple\n"), "");
+        PtyRequest request;
+        request.ignoreHangUp = true;
+        request.timeout = std::chrono::milliseconds(30000);
+        request.sendWhen = [](const Screen& screen) {
+            return ShowsTitleAndProgress(screen, "fifo", 3) &&
+                   screen.cursorColumn == 1 + static_cast<int>(ProgressFor(3, "fifo").size());
+        };
+        request.hangUp = true;
+        result = Run({"fifo", "apple"}, request);
+    }
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(result.sent);
+    EXPECT_FALSE(result.timedOut) << "the read went on after the repaint failed";
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+// The settings are those of the terminal the program draws on, standard
+// output, and they are taken when its process group is the terminal's
+// foreground: with standard input a pipe, and run by a shell as one command
+// of several (a process that is not its group's leader).
+struct DrawingTerminalCase {
+    const char* name;
+    bool standardInputPipe;
+    bool underShell;
+};
+
+void PrintTo(const DrawingTerminalCase& value, std::ostream* out) { *out << value.name; }
+
+class SettingsWhileDrawing : public TerminalLife, public testing::WithParamInterface<DrawingTerminalCase> {};
+
+TEST_P(SettingsWhileDrawing, AreTakenOnTheTerminalDrawnOn) {
+    const DrawingTerminalCase& drawing = GetParam();
+    constexpr int Count = 200000;
+    directory.WriteFile("big.txt", Lines(Count, "apple\n"));
+    bool inForce = false;
+    PtyRequest request;
+    request.standardInputPipe = drawing.standardInputPipe;
+    if (drawing.underShell) {
+        std::string command;
+        for (const std::string& word : ProgramCommand) command += ShellWord(word) + " ";
+        request.command = {"sh", "-c", command + "big.txt apple; true"};
+        request.workingDirectory = directory.Path();
+    }
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) { inForce = DrawingSettingsInForce(TerminalSettingsNow(run)); }},
+    };
+    const PtyResult result = drawing.underShell ? RunOnPty(request) : Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u);
+    EXPECT_TRUE(inForce) << "the echo was on while the program drew";
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count);
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SettingsWhileDrawing,
+                         testing::Values(DrawingTerminalCase{"StandardInputAPipe", true, false},
+                                         DrawingTerminalCase{"UnderAShellCommand", false, true}),
+                         [](const testing::TestParamInfo<DrawingTerminalCase>& info) {
+                             return info.param.name;
+                         });
+
+// With the terminal's TOSTOP on, a job in the background that writes is
+// stopped: stopped by Ctrl+Z and continued in the background, the run stops
+// again at its next update, as any program does there.
+TEST_F(TerminalLife, AJobContinuedInTheBackgroundStopsAtItsNextWriteUnderTostop) {
+    directory.WriteFile("big.txt", Lines(200000, "apple\n"));
+    bool stopped = false;
+    bool inBackground = false;
+    bool stoppedAgain = false;
+    PtyRequest request;
+    request.asJob = true;
+    request.stopBackgroundWrites = true;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) {
+             stopped = StopProgram(run);
+             inBackground = PutJobInBackground(run);
+             SignalProgram(run, SIGCONT);
+             stoppedAgain = WaitUntilStopped(run);
+             SignalProgram(run, SIGKILL);
+         }},
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(inBackground);
+    EXPECT_TRUE(stoppedAgain) << "a write from the background went through: SIGTTOU was left blocked";
 }
 
 }  // namespace
