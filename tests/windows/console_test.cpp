@@ -720,6 +720,76 @@ TEST_F(WindowsConsole, PipeWhoseWriterClosesEndsLikeAFile) {
                      {7, "\"apple\" count: 2", 0x0E}});
 }
 
+// ------------------------------------------ a screen buffer that cannot be written
+
+// Standard output is the console's screen buffer opened for reading only
+// (the launcher's --read-only-output): every write to it fails. The first
+// one, the clear, ends the scan as a failure said on standard error, and
+// nothing is written and nothing beeps after it. The launcher fills the
+// buffer with '#' first, and every cell must keep it.
+class UnwritableScreenBuffer : public WindowsConsole {
+protected:
+    static Launch ReadOnly() {
+        Launch launch;
+        launch.options = {"--fill", "23", "--read-only-output"};
+        return launch;
+    }
+
+    // The run ended with status 1, leaving every cell as the launcher filled
+    // it, and standard error holds one line: `start`, then the system's
+    // reason, whose words the test does not know.
+    static void ExpectFailureSaid(const Outcome& outcome, const std::string& start) {
+        ExpectStatus(outcome, 1);
+        ASSERT_TRUE(outcome.dumped);
+        for (int row = 1; row <= outcome.buffer.rows; ++row) {
+            const std::string& cells = outcome.buffer.characters[row - 1];
+            ASSERT_EQ(cells, std::string(cells.size(), '#')) << "row " << row << " was written";
+        }
+        const std::string& error = outcome.run.standardError;
+        const std::size_t lineEnd = error.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos);
+        EXPECT_EQ(error.substr(0, start.size()), start);
+        EXPECT_GT(lineEnd, start.size()) << "no reason after the start";
+        EXPECT_EQ(error.substr(lineEnd + 1), "exit 0x00000001\n") << "more than one line";
+    }
+};
+
+// The file is a pipe that hands over three lines and then stays open: a scan
+// that went on after the failed clear would wait there for good.
+TEST_F(UnwritableScreenBuffer, EndsTheScanAtTheFirstWriteAsAFailure) {
+    WriteFile("source.txt", ThreeLines);
+    const std::string pipe = "zorvik-" + std::filesystem::path(directory.Path()).filename().string();
+    Launch launch = ReadOnly();
+    launch.options.insert(launch.options.end(), {"--serve-and-hold", pipe, directory.Join("source.txt")});
+    launch.arguments = {"\\\\.\\pipe\\" + pipe, "apple"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectFailureSaid(outcome, "zorvik: cannot write to the terminal: ");
+}
+
+// beep_check.exe with a file name that holds a BEL and does not open: the
+// failure's line comes after the failed clear, so it goes to standard error
+// and does not beep.
+TEST_F(UnwritableScreenBuffer, NothingBeepsAfterTheFailedWrite) {
+    Launch launch = ReadOnly();
+    launch.program = BeepCheck;
+    launch.rawArguments = " \"b\x07.txt\" apple";
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectFailureSaid(outcome, "zorvik: cannot open b\\x07.txt: ");
+}
+
+// The device on its own (device_check.exe unwritable): of the calls a clear
+// of a 256 x 234 grid takes, the first goes through and the second fails.
+TEST_F(UnwritableScreenBuffer, FailedCallOfAWriteIsTheDevicesFailureAndItsLastCall) {
+    Launch launch;
+    launch.program = DeviceCheck;
+    launch.arguments = {"unwritable"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -14,6 +14,15 @@
 //   --lock PATH       PATH stays open for writing and shared with nobody
 //   --serve NAME FILE a named pipe \\.\pipe\NAME hands the bytes of FILE to
 //                     the first process that opens it, then closes
+//   --serve-and-hold NAME FILE
+//                     the same, but the pipe stays open once the bytes are
+//                     out, until the command has ended: a read past them
+//                     waits
+//   --read-only-output
+//                     the command's standard output is the console's screen
+//                     buffer opened for reading only (CONOUT$ with
+//                     GENERIC_READ), so that every write to it fails; its
+//                     standard input and error stay the launcher's
 //   --code-page CP    the console's output code page becomes CP
 //   --arguments FILE  the bytes of FILE follow COMMAND as they are (below)
 //   --dump FILE       afterwards the screen buffer as the command left it
@@ -124,10 +133,12 @@ unsigned long Number(const std::string& text, int base, unsigned long limit) {
 struct PipeService {
     HANDLE pipe = INVALID_HANDLE_VALUE;
     std::string bytes;
+    bool hold = false;  // the pipe stays open after the bytes
 };
 
 // Waits for the one client, hands it the bytes and closes the pipe: the
-// client's next read then fails with ERROR_BROKEN_PIPE.
+// client's next read then fails with ERROR_BROKEN_PIPE. A held pipe is
+// closed by the launcher's end instead.
 DWORD WINAPI ServePipe(LPVOID parameter) {
     auto* service = static_cast<PipeService*>(parameter);
     if (ConnectNamedPipe(service->pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
@@ -136,8 +147,18 @@ DWORD WINAPI ServePipe(LPVOID parameter) {
                   nullptr);
         FlushFileBuffers(service->pipe);
     }
-    CloseHandle(service->pipe);
+    if (!service->hold) CloseHandle(service->pipe);
     return 0;
+}
+
+// A standard handle of the launcher as the command inherits it.
+HANDLE InheritableCopy(DWORD which) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(which), GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS)) {
+        Fail("DuplicateHandle");
+    }
+    return copy;
 }
 
 std::string FileBytes(const std::string& path) {
@@ -198,10 +219,15 @@ int main() {
     std::string argumentBytes;
     std::vector<HANDLE> heldFiles;
     PipeService service;
+    bool readOnlyOutput = false;
 
     const char* rest = SkipToken(GetCommandLineA());
     for (std::string option = TokenText(rest); option.rfind("--", 0) == 0; option = TokenText(rest)) {
         rest = SkipToken(rest);
+        if (option == "--read-only-output") {
+            readOnlyOutput = true;
+            continue;
+        }
         const std::string first = TokenText(rest);
         if (first.empty()) Usage("an option lacks its value");
         rest = SkipToken(rest);
@@ -243,7 +269,8 @@ int main() {
             heldFiles.push_back(OpenForWriting(first, FILE_SHARE_READ | FILE_SHARE_WRITE));
         } else if (option == "--lock") {
             heldFiles.push_back(OpenForWriting(first, 0));
-        } else if (option == "--serve") {
+        } else if (option == "--serve" || option == "--serve-and-hold") {
+            service.hold = option == "--serve-and-hold";
             service.bytes = FileBytes(WindowsPath(TokenText(rest)));
             rest = SkipToken(rest);
             service.pipe = CreateNamedPipeA(("\\\\.\\pipe\\" + first).c_str(), PIPE_ACCESS_OUTBOUND,
@@ -265,6 +292,15 @@ int main() {
     const std::string command = WindowsCommand(rest) + argumentBytes;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    if (readOnlyOutput) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        startup.hStdOutput = CreateFileA("CONOUT$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherited, OPEN_EXISTING, 0, nullptr);
+        if (startup.hStdOutput == INVALID_HANDLE_VALUE) Fail("opening CONOUT$ for reading");
+        startup.hStdInput = InheritableCopy(STD_INPUT_HANDLE);
+        startup.hStdError = InheritableCopy(STD_ERROR_HANDLE);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+    }
     PROCESS_INFORMATION process{};
     for (int start = 1;; ++start) {
         // CreateProcessA may write into the line it is given.
