@@ -562,6 +562,25 @@ TEST_F(WindowsConsole, CursorThreadSleepsBetweenWakeUps) {
     ExpectStatus(outcome, 0);
 }
 
+// A Ctrl+C while zorvik.exe runs: the control handler waits until the main
+// thread has parked at its next update, and only then does the event's
+// default action end the process (ended while it ran on, the main thread may
+// hold a lock of wine's that the end then waits for). device_check.exe
+// control sends the event and shows an update once the handler waits: the
+// update must not come back, and the process ends with wine's status for
+// the event, 0.
+TEST_F(WindowsConsole, ControlEventEndsTheProcessOnceTheMainThreadHasParked) {
+    Launch launch;
+    launch.program = DeviceCheck;
+    launch.arguments = {"control"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    const std::string& error = outcome.run.standardError;
+    // The C runtime's standard error ends the check's lines with CR LF.
+    EXPECT_EQ(error.substr(0, error.find("exit 0x")), "the control handler waits\r\n");
+}
+
 // ---------------------------------------------------------- the command line
 
 // zorvik.exe splits its raw command line by its own rules, not by the C

@@ -32,6 +32,15 @@
 // fails: its code must be the device's failure and the pending I/O error,
 // no further call is made, and the next update makes none either.
 //
+// With the argument "control" it checks what a console control event
+// (Ctrl+C) does while the program runs: its handler waits for the main
+// thread, which parks at its next update, before the event's default action
+// ends the process. It sends the event itself (GenerateConsoleCtrlEvent) and
+// waits until the handler's thread waits (cursor_wakes.cpp takes the time
+// limit off that wait, so that only the park ends it); then it says so on
+// standard error and shows an update, which must end the process with the
+// default action's status (wine's 0). An update that comes back fails.
+//
 // Each failure is one line on standard error; the exit status is the number
 // of failures.
 
@@ -239,6 +248,28 @@ int CheckFailedWrites() {
     return Failures;
 }
 
+int CheckControlEvent(const DeviceMeasure& measure) {
+    GridStart(TheGrid, measure.columns, measure.rows, measure.cursorColumn, measure.cursorRow,
+              measure.attribute);
+    // Two threads wait with a time limit: the cursor thread first.
+    if (!WaitUntil([] { return CursorThreadId.load() != 0; })) {
+        std::fprintf(stderr, "the cursor thread began no wait\n");
+        return 1;
+    }
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+        std::fprintf(stderr, "GenerateConsoleCtrlEvent failed (error %lu)\n", GetLastError());
+        return 1;
+    }
+    if (!WaitUntil([] { return ControlWaitsBegun.load() != 0; })) {
+        std::fprintf(stderr, "the control handler did not wait for the main thread\n");
+        return 1;
+    }
+    std::fprintf(stderr, "the control handler waits\n");
+    ShowChangeWithCursorAt(TheGrid, measure.cursorColumn, measure.cursorRow);
+    std::fprintf(stderr, "an update after the control event came back\n");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +293,7 @@ int main(int argc, char** argv) {
         CloseDevice(TheGrid);
         return Failures;
     }
+    if (argc > 1 && std::strcmp(argv[1], "control") == 0) return Failures + CheckControlEvent(measure);
 
     Sleep(FirstUpdateDelayMilliseconds);
     const COORD beforeUpdate = VisibleCursor(output);
