@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -154,6 +155,9 @@ struct Launch {
     std::string rawArguments;
     int rows = 24;
     int columns = 80;
+    // Once the terminal shows what `sendWhen` looks for, `sendBytes` is typed.
+    std::function<bool(const Screen&)> sendWhen;
+    std::string sendBytes;
 };
 
 struct Outcome {
@@ -232,6 +236,8 @@ protected:
         request.columns = launch.columns;
         request.workingDirectory = directory.Path();
         request.captureStandardError = true;
+        request.sendWhen = launch.sendWhen;
+        request.sendBytes = launch.sendBytes;
         // Wine's console may still be drawing when the launcher has ended;
         // every process of the run lets go of the terminal and the error
         // pipe once it is done (the server's helpers hold none of them, see
@@ -579,6 +585,28 @@ TEST_F(WindowsConsole, ControlEventEndsTheProcessOnceTheMainThreadHasParked) {
     const std::string& error = outcome.run.standardError;
     // The C runtime's standard error ends the check's lines with CR LF.
     EXPECT_EQ(error.substr(0, error.find("exit 0x")), "the control handler waits\r\n");
+}
+
+// Ctrl+C while zorvik.exe waits for input, on a pipe that hands over three
+// lines and stays open: the main thread comes to no update to park at, so
+// the event's default action ends the process once the handler's bound has
+// passed. The screen keeps the progress line; no report follows.
+TEST_F(WindowsConsole, CtrlCWhileAReadWaitsEndsTheRun) {
+    WriteFile("source.txt", ThreeLines);
+    const std::string pipe = "zorvik-" + std::filesystem::path(directory.Path()).filename().string();
+    const std::string name = "\\\\.\\pipe\\" + pipe;
+    Launch launch;
+    launch.options = {"--serve-and-hold", pipe, directory.Join("source.txt")};
+    launch.arguments = {name, "apple"};
+    const std::string progress = ProgressFor(3, name);
+    launch.sendWhen = [progress](const Screen& screen) { return RowText(screen, 5) == progress; };
+    launch.sendBytes = "\x03";
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ASSERT_TRUE(outcome.run.sent) << "the third line never showed";
+    ExpectStatus(outcome, 0);  // wine's status for the event
+    ASSERT_TRUE(outcome.dumped);
+    ExpectGridCells(outcome.buffer, 80, 24, {{3, Title, 0x07}, {5, progress, 0x0C}}, 0x07);
 }
 
 // ---------------------------------------------------------- the command line
