@@ -245,10 +245,11 @@ protected:
         request.untilClosed = true;
         Outcome outcome;
         // On a loaded machine wine now and then ends the launcher before any
-        // of its code has run (the status 1 and nothing on standard error).
-        // The launcher makes the dump file first thing, so a run that left
-        // none never began: nothing was drawn, and it is run again, a few
-        // times at most.
+        // of its code has run (the status 1 and nothing on standard error),
+        // or starts it without its console (the launcher then ends at once).
+        // The launcher makes the dump file first thing once it has its
+        // console, so a run that left none never began: nothing was drawn,
+        // and it is run again, a few times at most.
         for (int start = 1; start <= MostLauncherStarts; ++start) {
             std::filesystem::remove(dumpPath);
             outcome.run = RunOnPty(request);

@@ -44,7 +44,10 @@
 // command with ERROR_INTERNAL_ERROR: the new process ended before it had
 // finished starting, before any of its own code ran. Nothing was drawn then,
 // so the launcher starts it again, a few times at most; every other failure,
-// and whatever the command does once it runs, is the test's to see.
+// and whatever the command does once it runs, is the test's to see. Wine may
+// also start the launcher itself without its console; it then ends at once
+// with status 122, before it makes the dump file, so that the test knows it
+// never began.
 //
 // A console control event does not end the launcher, so the status it hands
 // back is always the command's own. When standard error is not a console the
@@ -215,6 +218,11 @@ HANDLE OpenForWriting(const std::string& path, DWORD share) {
 
 int main() {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO console{};
+    if (!GetConsoleScreenBufferInfo(output, &console)) {
+        std::fprintf(stderr, "zorvik_launch: no console (error %lu)\n", GetLastError());
+        std::exit(122);
+    }
     std::string dumpPath;
     std::string argumentBytes;
     std::vector<HANDLE> heldFiles;
