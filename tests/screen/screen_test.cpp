@@ -106,10 +106,29 @@ std::string Describe(const PtyResult& result) {
     return text.str();
 }
 
+// On a loaded machine wine now and then starts zorvik.exe without its
+// console (the program then draws nothing and says on standard error what it
+// would have shown), or ends it before any of its code ran (status 1,
+// nothing said). Either way not one byte reached the terminal, on which a
+// console always draws: such a run never began as the test meant, and it is
+// run again, a few times at most. With standard output a file only the
+// second shows, as status 1 with nothing on standard error.
+constexpr int MostWineStarts = 5;
+
+bool WineStartFailed(const PtyRequest& request, const PtyResult& result) {
+    if (!result.exited || !result.output.empty()) return false;
+    if (request.standardOutputFile.empty()) return true;
+    return result.exitStatus == 1 && request.captureStandardError && result.standardError.empty();
+}
+
 PtyResult RunProgram(const std::vector<std::string>& arguments, PtyRequest request = {}) {
     request.command = ProgramCommand;
     request.command.insert(request.command.end(), arguments.begin(), arguments.end());
-    return RunOnPty(request);
+    PtyResult result = RunOnPty(request);
+    for (int start = 2; WindowsRun && start <= MostWineStarts && WineStartFailed(request, result); ++start) {
+        result = RunOnPty(request);
+    }
+    return result;
 }
 
 // The program ended by itself with `status`, and the terminal was left in
