@@ -74,6 +74,14 @@ export ZIG_GLOBAL_CACHE_DIR ZIG_LOCAL_CACHE_DIR
        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 
+# CMake goes on when its look at a compiler (a program compiled and linked
+# with the compiler's verbose flags, from which it learns the sizes and the
+# libraries the compiler links by itself) fails, as long as a plain program
+# builds: "Detecting CXX compiler ABI info - failed", and nothing else says
+# it. A zig argument the scripts above let through fails just so; the check
+# after project() stops the configure on it.
+set(CMAKE_PROJECT_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/zig_abi_check.cmake)
+
 set(CMAKE_CXX_COMPILER ${zorvik_zig_wrappers}/c++)
 set(CMAKE_C_COMPILER ${zorvik_zig_wrappers}/cc)
 set(CMAKE_AR ${zorvik_zig_wrappers}/ar CACHE FILEPATH "Archiver")

@@ -1,9 +1,12 @@
 #include "console/console.h"
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "console/device.h"
 #include "console/grid.h"
+#include "console/plain_lines.h"
 #include "textio/io_error.h"
 
 namespace {
@@ -29,60 +32,57 @@ int ShownRow = 0;
     ShownRow = TheGrid.cursorRow;
 }
 
-// While the scan waits for data the device draws what a stop or a resize
-// disturbed at once, not with the next line.
-void RefreshWhileReadWaits() {
-    if (Drawing) RefreshDevice(TheGrid);
-}
-
-// A terminal that takes plain lines: the line being written, which
-// WriteText gives (the progress text, given again for every line), and
-// whether it went out as it stands.
-std::string PlainLine;
-bool PlainLineShown = true;
+// A terminal that takes plain lines (console/plain_lines.h).
+PlainLines Plain;
 
 bool WritesPlainLines() { return PendingIoError == 0 && Kind == DeviceKind::PlainLines; }
 
-// Plain text: printable ASCII as it is, and the four bytes that act on the
-// screen too (CR, LF, BS, BEL); every other byte, ESC among them, a '?'.
-void AppendPlain(std::string& bytes, std::string_view text) {
-    for (const char byte : text) {
-        const auto code = static_cast<unsigned char>(byte);
-        const bool shown =
-            (code >= 0x20 && code <= 0x7E) || code == '\r' || code == '\n' || code == '\b' || code == '\a';
-        bytes.push_back(shown ? byte : '?');
+std::int64_t NowMilliseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+// While plain bytes are on their way, a signal that cuts the write short
+// writes nothing more.
+bool PlainWriteInFlight = false;
+
+void WritePlain(const std::string& bytes) {
+    if (bytes.empty()) return;
+    PlainWriteInFlight = true;
+    WritePlainOnDevice(bytes);
+    PlainWriteInFlight = false;
+}
+
+// Where a signal cut a call short (the scan waits for data, or a write for
+// room): the device acts on it, and draws at once what a stop or a resize
+// disturbed, not with the next line; on a plain terminal the line held back
+// goes out once it is due.
+void WhileConsoleCallWaits(bool tookBytes) {
+    if (Drawing) {
+        WhileCallWaitsOnDevice(TheGrid, tookBytes);
+    } else if (WritesPlainLines()) {
+        WhileCallWaitsOnDevice(TheGrid, tookBytes);
+        if (PlainWriteInFlight) return;
+        std::string bytes;
+        const int wake = PlainLineWhenDue(Plain, NowMilliseconds(), bytes);
+        WritePlain(bytes);
+        if (wake != 0) WakeDeviceAfter(wake);
     }
 }
 
-// The line being written, after a CR, over what went out of it before.
-void AppendPlainLine(std::string& bytes) {
-    bytes.push_back('\r');
-    AppendPlain(bytes, PlainLine);
-    PlainLineShown = true;
-}
-
-// WriteText on a plain terminal: the text becomes the line being written,
-// which goes out a few times a second, and whole before the line ends.
 [[gnu::noinline, gnu::cold]] void WritePlainText(std::string_view text) {
     if (!WritesPlainLines()) return;
-    PlainLine.assign(text);
-    PlainLineShown = false;
-    if (!PlainRewriteDueOnDevice()) return;
     std::string bytes;
-    AppendPlainLine(bytes);
-    WritePlainOnDevice(bytes);
+    const int wake = PlainText(Plain, text, NowMilliseconds(), bytes);
+    WritePlain(bytes);
+    if (wake != 0) WakeDeviceAfter(wake);
 }
 
-// WriteLine on a plain terminal: the line being written as it stands now,
-// then the text, then CR LF.
 [[gnu::noinline, gnu::cold]] void WritePlainLine(std::string_view text) {
     if (!WritesPlainLines()) return;
     std::string bytes;
-    if (!PlainLineShown) AppendPlainLine(bytes);
-    PlainLine.clear();
-    AppendPlain(bytes, text);
-    bytes.append("\r\n");
-    WritePlainOnDevice(bytes);
+    PlainLineEnd(Plain, text, bytes);
+    WritePlain(bytes);
 }
 
 }  // namespace
@@ -91,18 +91,15 @@ void StartConsole() {
     const DeviceMeasure measure = OpenDevice();
     Kind = measure.kind;
     Drawing = Kind == DeviceKind::Screen;
-    PlainLine.clear();
-    PlainLineShown = true;
+    Plain = PlainLines{};
     GridStart(TheGrid, measure.columns, measure.rows, measure.cursorColumn, measure.cursorRow,
               measure.attribute);
     ShownColumn = TheGrid.cursorColumn;
     ShownRow = TheGrid.cursorRow;
-    if (Drawing) WhileReadWaits = RefreshWhileReadWaits;
+    if (Kind != DeviceKind::None) WhileCallWaits = WhileConsoleCallWaits;
 }
 
 bool OutputIsConsole() { return Kind != DeviceKind::None; }
-
-bool OutputTakesPlainLines() { return Kind == DeviceKind::PlainLines; }
 
 int ConsoleWriteFailure() { return Kind == DeviceKind::None ? 0 : DeviceWriteFailure(); }
 
@@ -152,7 +149,7 @@ void WriteLine(std::string_view text) {
 
 void FinishConsole() {
     if (Kind == DeviceKind::None) return;
-    WhileReadWaits = nullptr;
+    WhileCallWaits = nullptr;
     // Once a write failed nothing is drawn; the device still gives the
     // terminal its settings back.
     CloseDevice(TheGrid);

@@ -19,15 +19,6 @@ void StartConsole();
 // on or one that takes plain lines.
 bool OutputIsConsole();
 
-// True for a terminal that cannot place its cursor (TERM=dumb): nothing is
-// drawn on it and the screen operations do nothing; it takes plain text,
-// each byte outside printable ASCII a '?' but for CR, LF, BS and BEL. The
-// text of WriteText becomes the line being written, and replaces the one
-// before (a progress text written for every line): it goes out after a CR a
-// few times a second, and as it stands before the next line end. WriteLine
-// ends the line with its text and CR LF.
-bool OutputTakesPlainLines();
-
 // 0, or the system's code of the write to the console that failed.
 int ConsoleWriteFailure();
 

@@ -37,17 +37,20 @@ DeviceMeasure OpenDevice();
 // update. The caller forgets the changes afterwards.
 void ShowOnDevice(const Grid& grid);
 
-// Called while the program waits for data: draws at once what the device
-// may have to draw again (on a terminal, after a stop or a resize), as the
-// next update would have.
-void RefreshDevice(const Grid& grid);
+// Called where a signal cut a call short: an open or a read that waits for
+// data, or the device's own write of an update that waits for room
+// (`tookBytes`: the device took some of its bytes before the signal). The
+// device acts on what the signal meant; while no update is in flight it
+// draws at once what it may have to draw again (on a terminal, after a stop
+// or a resize), as the next update would have.
+void WhileCallWaitsOnDevice(const Grid& grid, bool tookBytes);
 
 // A device of the plain kind: the bytes as they are, in one write.
 void WritePlainOnDevice(std::string_view bytes);
 
-// True a few times a second, once per such moment: a line rewritten on a
-// plain device is due.
-bool PlainRewriteDueOnDevice();
+// A device of the plain kind: a call the program waits in after this many
+// milliseconds is cut short once, so that a line held back shows.
+void WakeDeviceAfter(int milliseconds);
 
 // 0, or the system's code of the write to the device that failed. The
 // console output is a text stream: the code became the PendingIoError when

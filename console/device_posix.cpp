@@ -18,10 +18,6 @@
 
 namespace {
 
-// On a plain terminal a line is rewritten at most this often: four times a
-// second.
-constexpr int PlainRewriteTicks = 250 / TickMilliseconds;
-
 struct TerminalDevice {
     DeviceKind kind = DeviceKind::None;
     TerminalScreen screen;
@@ -30,8 +26,9 @@ struct TerminalDevice {
     bool cursorPending = false;
     // The system's code of the write that failed; nothing is written after it.
     int failure = 0;
-    int lastRewriteTick = 0;
-    bool rewritten = false;
+    // The first update came: from then on the terminal holds what the
+    // program drew, which a stop or a resize may disturb.
+    bool drawing = false;
 };
 
 TerminalDevice Terminal;
@@ -44,12 +41,16 @@ void MeasureTerminal(TerminalScreen& screen) {
     }
 }
 
-// Called for every update: the test of the note is one load.
-[[gnu::always_inline]] inline void TakeNotes(TerminalScreen& screen) {
-    if (TerminalDisturbed == 0) return;
-    const TerminalNotes notes = TakeTerminalNotes();
+// What the signal handlers noted, acted on with no update in flight; the
+// screen is repainted, and measured again after a resize. Out of line: the
+// caller's test of TerminalNoted, made for every update, is one load.
+[[gnu::noinline, gnu::cold]] void ActOnNotes(TerminalScreen& screen) {
+    Terminal.drawing = true;
+    const TerminalNotes notes = ActOnTerminalNotes();
     if (!notes.disturbed) return;
-    if (notes.resized) MeasureTerminal(screen);
+    // Measured after a continue too: a run in the background is not told of
+    // a resize (SIGWINCH goes to the foreground).
+    MeasureTerminal(screen);
     screen.repaint = true;
 }
 
@@ -64,16 +65,33 @@ void MeasureTerminal(TerminalScreen& screen) {
         NoteFailure(failure);
 }
 
-void Send(const Grid& grid) {
-    if (Terminal.failure != 0) return;
-    TakeNotes(Terminal.screen);
+void Render(const Grid& grid) {
     RenderGridUpdate(grid, Terminal.screen, Terminal.update);
     Terminal.cursorPending = false;
     Write(View(Terminal.update));
 }
 
+// A signal that came during the write: a held end or stop is acted on now,
+// and what a stop, a continue or a resize disturbed is drawn again at once,
+// for the program may go on to wait for data (once: a signal after it waits
+// for the next update).
+[[gnu::noinline, gnu::cold]] void AfterDisturbedWrite(const Grid& grid) {
+    ActOnNotes(Terminal.screen);
+    if (Terminal.screen.repaint && Terminal.failure == 0) Render(grid);
+}
+
+void Send(const Grid& grid) {
+    if (Terminal.failure != 0) return;
+    if (TerminalNoted != 0) [[unlikely]]
+        ActOnNotes(Terminal.screen);
+    Render(grid);
+    if (TerminalNoted != 0) [[unlikely]]
+        AfterDisturbedWrite(grid);
+}
+
 // A terminal that cannot place the cursor (TERM=dumb: an editor's shell
-// buffer, a serial line) is no screen to draw on, but takes plain lines.
+// buffer, a serial line) is no screen to draw on, but takes plain lines
+// (console/plain_lines.h says how they are written).
 DeviceKind TerminalKind() {
     const char* type = std::getenv("TERM");
     return type != nullptr && std::strcmp(type, "dumb") == 0 ? DeviceKind::PlainLines : DeviceKind::Screen;
@@ -97,19 +115,35 @@ GlyphSet TerminalGlyphs() {
     return glyphs;
 }
 
-// The last update of a run: a program cursor below the terminal's last row
-// (a window made smaller during the run, or a grid that scrolled on a
-// terminal made shorter) would leave the end of the run, the report above
-// the cursor among it, out of view. The terminal then shows the part of the
-// grid that ends with the cursor's row, as the Windows console scrolls its
-// window to follow the cursor.
-void SendLastRows(const Grid& grid) {
+// True when the terminal shows `view` already: the grid's part that it shows
+// holds the view's cells down to the cursor's row, and the cursor with them.
+bool ShowsView(const Grid& grid, const Grid& view) {
+    if (view.cursorColumn != grid.cursorColumn || view.cursorRow != grid.cursorRow) return false;
+    for (int row = 0; row <= view.cursorRow; ++row) {
+        if (!std::equal(view.cells[row], view.cells[row] + view.columns, grid.cells[row])) return false;
+    }
+    return true;
+}
+
+// The end of a run: a terminal made narrower than the grid cuts every text
+// at its edge, the count among them; one made shorter leaves the cursor's row
+// out of view; on a small one the report may have scrolled off the top. The
+// terminal then shows the end of the run laid out for its size (GridEndView),
+// as the Windows console scrolls its window to follow the cursor. False when
+// it shows that already.
+bool SendEndView(const Grid& grid) {
+    // On a terminal as large as the grid, with nothing scrolled off, the
+    // view is the grid itself.
+    const TerminalScreen& screen = Terminal.screen;
+    if (screen.columns >= grid.columns && screen.rows >= grid.rows && grid.scrolledOff.count == 0)
+        return false;
     const auto view = std::make_unique<Grid>();
-    const int rows = Terminal.screen.rows;
-    GridViewRows(*view, grid, grid.cursorRow - rows + 1, rows);
+    GridEndView(*view, grid, Terminal.screen.columns, Terminal.screen.rows);
+    if (ShowsView(grid, *view)) return false;
     // Not through Send, whose every other call draws the console's one grid.
     RenderGridRepaint(*view, Terminal.screen, Terminal.update);
     Write(View(Terminal.update));
+    return true;
 }
 
 }  // namespace
@@ -120,7 +154,7 @@ DeviceMeasure OpenDevice() {
     Terminal = TerminalDevice{};
     Terminal.kind = TerminalKind();
     MeasureTerminal(Terminal.screen);
-    TakeTerminal();
+    StartTerminalControl();
     Terminal.screen.glyphs = TerminalGlyphs();
     measure.kind = Terminal.kind;
     measure.columns = std::min(Terminal.screen.columns, MaxGridColumns);
@@ -144,23 +178,28 @@ void ShowOnDevice(const Grid& grid) {
     Send(grid);
 }
 
-void RefreshDevice(const Grid& grid) {
-    if (Terminal.kind != DeviceKind::Screen || Terminal.failure != 0) return;
-    TakeNotes(Terminal.screen);
-    if (Terminal.screen.repaint) Send(grid);
+void WhileCallWaitsOnDevice(const Grid& grid, bool tookBytes) {
+    if (UpdateInFlight != 0) {
+        WhileUpdateWaits(tookBytes);
+        return;
+    }
+    // Until the first update the terminal is the user's: nothing to draw
+    // again, no settings to take.
+    if (!Terminal.drawing || Terminal.failure != 0 || TerminalNoted == 0) return;
+    ActOnNotes(Terminal.screen);
+    if (Terminal.kind == DeviceKind::Screen && Terminal.screen.repaint) Send(grid);
 }
 
 void WritePlainOnDevice(std::string_view bytes) {
-    if (Terminal.failure == 0) Write(bytes);
+    if (Terminal.failure != 0) return;
+    // Plain lines are never drawn again; the notes are acted on all the same
+    // (the settings, a stop that waited).
+    if (TerminalNoted != 0) ActOnNotes(Terminal.screen);
+    Terminal.screen.repaint = false;
+    Write(bytes);
 }
 
-bool PlainRewriteDueOnDevice() {
-    const int now = TicksSoFar();
-    if (Terminal.rewritten && now - Terminal.lastRewriteTick < PlainRewriteTicks) return false;
-    Terminal.rewritten = true;
-    Terminal.lastRewriteTick = now;
-    return true;
-}
+void WakeDeviceAfter(int milliseconds) { WakeAfter(milliseconds); }
 
 int DeviceWriteFailure() { return Terminal.failure; }
 
@@ -168,14 +207,11 @@ void CloseDevice(const Grid& grid) {
     if (Terminal.kind == DeviceKind::None) return;
     if (Terminal.kind == DeviceKind::Screen && Terminal.failure == 0) {
         // Every update already left the colours reset and the cursor on the
-        // program cursor, unless the cursor moved since, the terminal was
-        // disturbed after the last update, or the cursor lies below it.
-        TakeNotes(Terminal.screen);
-        if (grid.cursorRow >= Terminal.screen.rows) {
-            SendLastRows(grid);
-        } else if (Terminal.cursorPending || Terminal.screen.repaint) {
-            Send(grid);
-        }
+        // program cursor, unless the cursor moved since, or the terminal was
+        // disturbed after the last update. The end is decided on the size the
+        // last note gave.
+        if (TerminalNoted != 0) ActOnNotes(Terminal.screen);
+        if (!SendEndView(grid) && (Terminal.cursorPending || Terminal.screen.repaint)) Send(grid);
     }
-    GiveBackTerminal();
+    EndTerminalControl();
 }

@@ -10,6 +10,18 @@
 // elsewhere. Until the first update the program cursor is the cursor measured
 // at start-up, so the visible cursor stays put however long that update is in
 // coming (a slow open of the file).
+//
+// A console control event (Ctrl+C...) is declined, and the system's default
+// action ends the process: ExitProcess on the thread the system started for
+// the event, which ends the program's other threads wherever they stand. A
+// thread ended inside a system call may leave a lock of the system held, and
+// the end then waits for it for good: under wine about one Ctrl+C in a
+// hundred during a scan left the process hanging so, its last thread waiting
+// for a lock of wine's that the ended main thread held. So the handler first
+// has the main thread stop where it holds nothing: at its next update, which
+// comes with every line of a scan, it ends the cursor thread and parks. Only
+// a main thread that waits longer than a bound (for input) is ended where it
+// waits.
 
 #include <windows.h>
 
@@ -31,6 +43,10 @@ constexpr DWORD CursorCheckMilliseconds = 250;
 // 64 KiB transfer buffer.
 constexpr int MaxCellsPerWrite = 8000;
 
+// How long a control event waits for the main thread to park; past it the
+// main thread waits for input, in a wait it can be ended in.
+constexpr DWORD ParkBoundMilliseconds = 250;
+
 // The cursor thread reads the program cursor whole, never a column of one
 // position with the row of another.
 static_assert(std::atomic<COORD>::is_always_lock_free);
@@ -48,6 +64,10 @@ struct ConsoleDevice {
     std::atomic<bool> stopCursorThread{false};
     HANDLE cursorThread = nullptr;
     HANDLE cursorEvent = nullptr;  // wakes the thread
+    // Set by a control event: the main thread parks at its next update, and
+    // then sets `mainParked` (manual-reset; null without a screen).
+    std::atomic<bool> endNoted{false};
+    HANDLE mainParked = nullptr;
     // The system's code of the write that failed; nothing is written after it.
     int failure = 0;
 };
@@ -61,8 +81,13 @@ COORD ProgramCursorPosition(const Grid& grid) {
 bool SameCell(COORD a, COORD b) { return a.X == b.X && a.Y == b.Y; }
 
 // Every event (Ctrl+C, Ctrl+Break, close, logoff, shutdown) is declined, so
-// the system's default action ends the process at once.
-BOOL WINAPI DeclineControlEvent(DWORD) { return FALSE; }
+// the system's default action ends the process, once the main thread has
+// parked (or the bound has passed).
+BOOL WINAPI DeclineControlEvent(DWORD) {
+    Device.endNoted.store(true);
+    if (Device.mainParked != nullptr) WaitForSingleObject(Device.mainParked, ParkBoundMilliseconds);
+    return FALSE;
+}
 
 DWORD WINAPI FollowProgramCursor(LPVOID parameter) {
     ConsoleDevice& device = *static_cast<ConsoleDevice*>(parameter);
@@ -78,6 +103,25 @@ DWORD WINAPI FollowProgramCursor(LPVOID parameter) {
             device.visibleCursor.store(shown);
         }
     }
+}
+
+void EndCursorThread(ConsoleDevice& device) {
+    if (device.cursorThread == nullptr) return;
+    device.stopCursorThread.store(true);
+    SetEvent(device.cursorEvent);
+    WaitForSingleObject(device.cursorThread, INFINITE);
+    CloseHandle(device.cursorThread);
+    CloseHandle(device.cursorEvent);
+    device.cursorThread = nullptr;
+    device.cursorEvent = nullptr;
+}
+
+// The main thread at an update once a control event is noted: it writes
+// nothing more and waits for the event's default action to end the process.
+[[noreturn]] void ParkForTheEnd(ConsoleDevice& device) {
+    EndCursorThread(device);
+    SetEvent(device.mainParked);
+    for (;;) Sleep(INFINITE);
 }
 
 // Called once the measured cursor is known, which the thread starts from.
@@ -200,12 +244,15 @@ int WriteDirtyRectangle(ConsoleDevice& device, const Grid& grid) {
 DeviceMeasure OpenDevice() {
     DeviceMeasure measure;
     if (MeasureConsole(Device, measure)) measure.kind = DeviceKind::Screen;
+    // Without a screen no update comes to park at.
+    if (measure.kind == DeviceKind::Screen) Device.mainParked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(DeclineControlEvent, TRUE);
     if (measure.kind == DeviceKind::Screen) StartCursorThread(Device);
     return measure;
 }
 
 void ShowOnDevice(const Grid& grid) {
+    if (Device.endNoted.load() && Device.mainParked != nullptr) ParkForTheEnd(Device);
     const GridChanges& changes = grid.changes;
     if (!GridHasChanges(grid)) {
         // A move of the cursor alone: the cursor thread picks it up on its
@@ -235,23 +282,15 @@ void ShowOnDevice(const Grid& grid) {
 
 // The console keeps what was written on it through a stop or a resize of
 // its window, and the program never takes plain lines here.
-void RefreshDevice(const Grid&) {}
+void WhileCallWaitsOnDevice(const Grid&, bool) {}
 
 void WritePlainOnDevice(std::string_view) {}
 
-bool PlainRewriteDueOnDevice() { return false; }
+void WakeDeviceAfter(int) {}
 
 int DeviceWriteFailure() { return Device.failure; }
 
 void CloseDevice(const Grid& grid) {
-    if (Device.cursorThread != nullptr) {
-        Device.stopCursorThread.store(true);
-        SetEvent(Device.cursorEvent);
-        WaitForSingleObject(Device.cursorThread, INFINITE);
-        CloseHandle(Device.cursorThread);
-        CloseHandle(Device.cursorEvent);
-        Device.cursorThread = nullptr;
-        Device.cursorEvent = nullptr;
-    }
+    EndCursorThread(Device);
     SetConsoleCursorPosition(Device.output, ProgramCursorPosition(grid));
 }

@@ -69,10 +69,22 @@ constexpr std::uint8_t Bell = 7;
 
 void ForgetLastText(Grid& grid) { grid.lastText.length = NoLastText; }
 
+// Keeps the top row, which a scroll loses, for the view at the end.
+void KeepScrolledOff(Grid& grid) {
+    ScrolledRows& kept = grid.scrolledOff;
+    std::memcpy(kept.cells[kept.next], grid.cells[0], sizeof grid.cells[0][0] * grid.columns);
+    kept.continues[kept.next] = grid.continues[0];
+    kept.next = (kept.next + 1) % ScrolledRows::Kept;
+    if (kept.count < ScrolledRows::Kept) ++kept.count;
+}
+
 void ScrollUp(Grid& grid) {
     const int rows = grid.rows;
     GridChanges& changes = grid.changes;
+    KeepScrolledOff(grid);
     std::memmove(&grid.cells[0], &grid.cells[1], sizeof grid.cells[0] * (rows - 1));
+    std::memmove(&grid.continues[0], &grid.continues[1], sizeof grid.continues[0] * (rows - 1));
+    grid.continues[rows - 1] = false;
     // The record moves up with the cells; the top row's changes leave with it.
     std::memmove(&changes.columns[0], &changes.columns[1], sizeof changes.columns[0] * (rows - 1));
     changes.rows = Clipped(Shifted(changes.rows, -1), Span{0, rows});
@@ -107,6 +119,8 @@ void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRo
     for (auto& row : grid.cells) std::fill(std::begin(row), std::end(row), blank);
     grid.changes = GridChanges{};
     ForgetLastText(grid);
+    std::fill(std::begin(grid.continues), std::end(grid.continues), false);
+    grid.scrolledOff.count = 0;
 }
 
 void GridClearScreen(Grid& grid) {
@@ -114,6 +128,8 @@ void GridClearScreen(Grid& grid) {
     for (int row = 0; row < grid.rows; ++row) {
         std::fill(grid.cells[row], grid.cells[row] + grid.columns, blank);
     }
+    std::fill(std::begin(grid.continues), std::end(grid.continues), false);
+    grid.scrolledOff.count = 0;
     // A clear replaces everything before it.
     const int beeps = grid.changes.beeps;
     GridForgetChanges(grid);
@@ -195,6 +211,7 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
     if (column == columns) {
         // A byte written into the last column moves the cursor on at once.
         grid.cursorColumn = 0;
+        grid.continues[row] = true;
         LineDown(grid);
     } else {
         grid.cursorColumn = column;
@@ -269,7 +286,10 @@ bool LastTextHeld(const Grid& grid) {
         }
         switch (byte) {
             case CarriageReturn: grid.cursorColumn = 0; break;
-            case LineFeed: LineDown(grid); break;
+            case LineFeed:
+                grid.continues[grid.cursorRow] = false;
+                LineDown(grid);
+                break;
             case Backspace:
                 if (grid.cursorColumn > 0) --grid.cursorColumn;
                 break;
@@ -318,13 +338,149 @@ void GridWriteText(Grid& grid, std::string_view text) {
     assert(LastTextHeld(grid));
 }
 
-void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows) {
-    view.columns = grid.columns;
-    view.rows = rows;
+namespace {
+
+// The rows of a run in order, those that scrolled off first: row `index`
+// counts from the oldest kept.
+struct RunRows {
+    const Grid& grid;
+    int kept;
+    const Cell* Cells(int index) const {
+        if (index >= kept) return grid.cells[index - kept];
+        const ScrolledRows& scrolled = grid.scrolledOff;
+        return scrolled.cells[(scrolled.next - kept + index + ScrolledRows::Kept) % ScrolledRows::Kept];
+    }
+    bool Continues(int index) const {
+        if (index >= kept) return grid.continues[index - kept];
+        const ScrolledRows& scrolled = grid.scrolledOff;
+        return scrolled.continues[(scrolled.next - kept + index + ScrolledRows::Kept) % ScrolledRows::Kept];
+    }
+};
+
+// One text: rows `first` to `last` of a run, each but the last going on in
+// the next, and its length in cells up to where its line end stood.
+struct RunLine {
+    int first;
+    int last;
+    int length;
+};
+
+// A blank in no colour of its own shows nothing: a text ends before the
+// blanks that end its last row.
+bool ShowsNothing(const Cell& cell) {
+    return cell.character == BlankCharacter && (cell.attribute & 0xF0) == 0;
+}
+
+RunLine LineEndingAt(const RunRows& run, int last) {
+    int first = last;
+    while (first > 0 && run.Continues(first - 1)) --first;
+    const Cell* cells = run.Cells(last);
+    int end = run.grid.columns;
+    while (end > 0 && ShowsNothing(cells[end - 1])) --end;
+    return RunLine{first, last, (last - first) * run.grid.columns + end};
+}
+
+// One row of the view: `width` cells of a text from cell `offset` on.
+struct ViewPiece {
+    RunLine line;
+    int offset;
+};
+
+Cell CellOfLine(const RunRows& run, const RunLine& line, int at) {
+    const int columns = run.grid.columns;
+    return run.Cells(line.first + at / columns)[at % columns];
+}
+
+void CopyPiece(Cell* to, const RunRows& run, const ViewPiece& piece, int width) {
+    const int columns = run.grid.columns;
+    const Cell blank{BlankCharacter, 0x07};
+    for (int column = 0; column < width; ++column) {
+        const int at = piece.offset + column;
+        const int row = piece.line.first + at / columns;
+        to[column] = row <= piece.line.last ? run.Cells(row)[at % columns] : blank;
+    }
+}
+
+}  // namespace
+
+void GridEndView(Grid& view, const Grid& grid, int columns, int rows) {
+    const int width = std::clamp(columns, 1, grid.columns);
+    const int height = std::clamp(rows, 1, grid.rows);
+    const RunRows run{grid, grid.scrolledOff.count};
+    // The view's rows from the bottom up: `pieces[0]` is the cursor's.
+    ViewPiece pieces[MaxGridRows];
+    int count = 0;
+    const Cell blank{BlankCharacter, 0x07};
+
+    // The cursor's text ends with the cursor's row; the cursor stands at
+    // `offset` in it.
+    const int cursorRow = run.kept + grid.cursorRow;
+    RunLine line = LineEndingAt(run, cursorRow);
+    const int offset = (cursorRow - line.first) * grid.columns + grid.cursorColumn;
+    for (int piece = offset / width; piece >= 0 && count < height; --piece) {
+        pieces[count++] = ViewPiece{line, piece * width};
+    }
+    int above = line.first - 1;
+    // The empty texts between the cursor's and the last text, from the
+    // bottom up.
+    ViewPiece gaps[MaxGridRows + 1];
+    int gapCount = 0;
+    while (above >= 0) {
+        line = LineEndingAt(run, above);
+        if (line.length > 0) break;
+        if (gapCount < MaxGridRows) gaps[gapCount++] = ViewPiece{line, 0};
+        above = line.first - 1;
+    }
+    if (above < 0) {
+        for (int gap = 0; gap < gapCount && count < height; ++gap) pieces[count++] = gaps[gap];
+    } else {
+        // A text that fills its last row leaves the row below it empty.
+        const int textRows = (line.length + width - 1) / width;
+        if (line.length % width == 0) gaps[gapCount++] = ViewPiece{line, textRows * width};
+        const int room = height - count;
+        // A text taller than the room shows its last rows only when its
+        // last word (the count of a report) lies whole among them.
+        int wordStart = line.length;
+        while (wordStart > 0 && CellOfLine(run, line, wordStart - 1).character != BlankCharacter) --wordStart;
+        const int wordRows = (line.length - 1) / width - wordStart / width + 1;
+        const int shownRows = textRows <= room ? textRows : (wordRows <= room ? room : 0);
+        if (shownRows > 0) {
+            const int gapRows = std::min(gapCount, room - shownRows);
+            // The empty rows nearest the text stay; those nearest the
+            // cursor's row give way.
+            for (int gap = gapCount - gapRows; gap < gapCount; ++gap) pieces[count++] = gaps[gap];
+            for (int piece = textRows - 1; piece >= textRows - shownRows; --piece) {
+                pieces[count++] = ViewPiece{line, piece * width};
+            }
+            above = line.first - 1;
+            // The rows before the text, as many as fit.
+            while (above >= 0 && count < height) {
+                line = LineEndingAt(run, above);
+                for (int piece = line.length / width; piece >= 0 && count < height; --piece) {
+                    pieces[count++] = ViewPiece{line, piece * width};
+                }
+                above = line.first - 1;
+            }
+        }
+    }
+    // Everything fits: the view starts with the first row; else it ends with
+    // the cursor's.
+    const int first = above < 0 ? 0 : height - count;
+    view.columns = width;
+    view.rows = height;
     view.attribute = grid.attribute;
-    std::memcpy(view.cells, grid.cells + firstRow, sizeof grid.cells[0] * rows);
-    view.cursorColumn = grid.cursorColumn;
-    view.cursorRow = std::clamp(grid.cursorRow - firstRow, 0, rows - 1);
+    for (int row = 0; row < height; ++row) {
+        const int piece = first + count - 1 - row;
+        if (piece >= 0 && piece < count) {
+            CopyPiece(view.cells[row], run, pieces[piece], width);
+        } else {
+            std::fill(view.cells[row], view.cells[row] + width, blank);
+        }
+        view.continues[row] = false;
+    }
+    view.cursorColumn = offset % width;
+    view.cursorRow = first + count - 1;
+    view.scrolledOff.count = 0;
     view.changes = GridChanges{};
     view.lastText.length = NoLastText;
 }

@@ -76,6 +76,19 @@ struct LastText {
     std::uint8_t bytes[MaxGridColumns] = {};
 };
 
+// The rows that scrolled off the grid's top since the last clear, kept for
+// the view at the end of a run: a ring of the newest `count`, the newest at
+// `next - 1`. The view has no more rows than the grid and ends with the
+// cursor's, so it reaches above the grid's top only by the empty rows that
+// give way below the last text: a few rows are enough.
+struct ScrolledRows {
+    static constexpr int Kept = 16;
+    Cell cells[Kept][MaxGridColumns];
+    bool continues[Kept] = {};
+    int count = 0;
+    int next = 0;
+};
+
 // Everything here counts from 0, the cursor as the cells and spans do. The
 // console counts from 1 (MoveCursor, DeviceMeasure): GridStart and
 // GridMoveCursor take its numbers and are the one place they are converted.
@@ -86,6 +99,10 @@ struct Grid {
     int cursorRow = 0;
     std::uint8_t attribute = 0x07;
     Cell cells[MaxGridRows][MaxGridColumns];
+    // Rows whose text goes on in the row below: a byte written into the last
+    // column moved the cursor there. A line feed on a row ends its text.
+    bool continues[MaxGridRows] = {};
+    ScrolledRows scrolledOff;
     GridChanges changes;
     LastText lastText;
 };
@@ -102,11 +119,18 @@ void GridMoveCursor(Grid& grid, std::uint8_t column, std::uint8_t row);
 void GridSetTextColour(Grid& grid, std::uint8_t colour);
 void GridWriteText(Grid& grid, std::string_view text);
 
-// `view` becomes `rows` rows of `grid` from `firstRow` on, as a grid of its
-// own with nothing recorded: the cells, the attribute, and the cursor on the
-// same cell of the grid (within the view). Requires: those rows lie in the
-// grid.
-void GridViewRows(Grid& view, const Grid& grid, int firstRow, int rows);
+// `view` becomes the end of the run as a terminal of `columns` x `rows`
+// shows it (each at most the grid's), a grid of that size with nothing
+// recorded: the grid's texts wrapped at its width, as the byte rules lay them
+// out, every text taking the rows to where its line end moved the cursor (so
+// a text that fills its last row is followed by an empty row). The view ends
+// with the cursor's row. Above it stands the last text, whole, taken from the
+// rows that scrolled off when it is no longer in the grid; where the view has
+// too few rows for the empty rows between them, the empty rows give way, and
+// where it has too few for the text itself, no part of it shows. Above the
+// text, the rows before it, as many as fit. When everything fits, the view
+// starts with the first row.
+void GridEndView(Grid& view, const Grid& grid, int columns, int rows);
 
 inline bool GridHasChanges(const Grid& grid) { return grid.changes.kinds != 0; }
 void GridForgetChanges(Grid& grid);

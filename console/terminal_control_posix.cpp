@@ -1,55 +1,61 @@
-// The settings, the signals and the ticks of a POSIX terminal, and the write
-// of an update (terminal_control_posix.h).
+// The settings, the signals and the timer of a POSIX terminal
+// (terminal_control_posix.h).
 
 #include "console/terminal_control_posix.h"
 
 #include <signal.h>
 #include <sys/time.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
-// What the signal handlers note for the program, and what the write of an
-// update shares with them (terminal_control_posix.h):
-//
-// TerminalDisturbed: the terminal may no longer show what was drawn, since
-// the program was continued after a stop or brought to the foreground (the
-// shell wrote on the terminal meanwhile), or the terminal was resized (it
-// reflowed or dropped cells). One load per update tests it.
-//
-// While an update is in flight, an ending signal (its number in HeldEnd) or
-// a stop (HeldStop) waits for the write to finish, so that the terminal gets
-// whole updates only, never one cut inside a control sequence; but only
-// while the terminal goes on taking the update's bytes.
-volatile std::sig_atomic_t TerminalDisturbed = 0;
+// What the handlers note. Each is set by a handler and cleared by the
+// program's flow, which reads it with TakeNote; TerminalNoted is set with
+// every one of them, so that one load tells the flow whether to look.
+volatile std::sig_atomic_t TerminalNoted = 0;
 volatile std::sig_atomic_t UpdateInFlight = 0;
-volatile std::sig_atomic_t HeldEnd = 0;
-volatile std::sig_atomic_t HeldStop = 0;
-volatile std::sig_atomic_t WritesCutShort = 0;
 
 namespace {
-// The terminal was resized; set before TerminalDisturbed.
-volatile std::sig_atomic_t TerminalResized = 0;
-volatile std::sig_atomic_t Ticks = 0;
-// The tick handler's own: what it saw the tick before, and for how many
-// ticks in a row the terminal took nothing while a signal was held.
-std::sig_atomic_t WritesSeenByTick = 0;
-int TicksWithoutBytes = 0;
+
+volatile std::sig_atomic_t ContinuedNote = 0;
+volatile std::sig_atomic_t ResizedNote = 0;
+volatile std::sig_atomic_t TimerNote = 0;
+// The ending signal (its number) and the stop that came while an update was
+// in flight, and wait for it.
+volatile std::sig_atomic_t HeldEnd = 0;
+volatile std::sig_atomic_t HeldStop = 0;
 
 // The terminal's settings as they were before the program changed them, and
-// whether the changed ones are in force. Only the foreground process group
-// may change them, so a run in the background does not, until a tick finds it
-// brought to the foreground.
+// whether the changed ones are in force. The flow changes them with the
+// handled signals held off; a handler that ends or stops the program at once
+// reads them to give them back.
 termios SavedSettings{};
 volatile std::sig_atomic_t SettingsChanged = 0;
-// Between TakeTerminal and GiveBackTerminal: only then is anything taken.
-volatile std::sig_atomic_t TerminalHeld = 0;
+
+// The flow's own. Between StartTerminalControl and EndTerminalControl the
+// settings are wanted: they are taken at the first update that finds the run
+// in the terminal's foreground.
+bool SettingsWanted = false;
+// The run is in the background with the settings wanted: the timer ticks
+// every ForegroundWatchMilliseconds until it is brought to the foreground.
+bool WatchingForeground = false;
+// On the monotonic clock, in milliseconds; 0 for none: when a held signal's
+// bound ends (restarted whenever the terminal takes bytes), and when a wake
+// was asked for.
+std::int64_t BoundEnd = 0;
+std::int64_t WakeAt = 0;
+// What the timer was last set to: off, ticking, or once at `ArmedAt`.
+enum class TimerState { Off, Ticking, Once };
+TimerState Armed = TimerState::Off;
+std::int64_t ArmedAt = 0;
 
 // The signals that end the program, after the update in flight.
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int TickSignal = SIGALRM;
+constexpr int TimerSignal = SIGALRM;
 
 // The only way the program reads a note: it is cleared before it is acted on,
 // so a signal that comes in between is noted again for the next look, never
@@ -60,14 +66,24 @@ int TakeNote(volatile std::sig_atomic_t& note) {
     return value;
 }
 
-// Everything from here to the handlers runs in a signal handler too: only
+// The monotonic clock: the bound of a held signal and a wake are timed on it,
+// read in the flow; a one-shot SIGALRM then cuts short the call the program
+// waits in when the time comes (setitimer, which the system also has on
+// macOS, unlike timer_create).
+std::int64_t NowMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// From here to the handlers: called by the handlers too, so only
 // async-signal-safe calls.
 
 sigset_t HandledSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     for (const int ending : EndingSignals) sigaddset(&signals, ending);
-    for (const int other : {SIGTSTP, SIGCONT, SIGWINCH, TickSignal}) sigaddset(&signals, other);
+    for (const int other : {SIGTSTP, SIGCONT, SIGWINCH, TimerSignal}) sigaddset(&signals, other);
     return signals;
 }
 
@@ -93,35 +109,18 @@ void SetTerminalSettings(const termios& settings) {
     RestoreSignalMask(previous);
 }
 
-// Echo off: keys typed while the program draws stay queued, unseen and in
-// order, for the shell to read after it (canonical input is kept). NOFLSH:
-// Ctrl+C does not throw away output the terminal has not shown yet. True
-// when the settings were taken now.
-bool TakeTerminalSettings() {
-    if (TerminalHeld == 0 || SettingsChanged != 0 || tcgetpgrp(STDOUT_FILENO) != getpgrp()) return false;
-    if (tcgetattr(STDOUT_FILENO, &SavedSettings) != 0) return false;
-    termios drawing = SavedSettings;
-    drawing.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    drawing.c_lflag |= NOFLSH;
-    // Noted first: a signal that ends the program during the change restores.
-    SettingsChanged = 1;
-    SetTerminalSettings(drawing);
-    return true;
-}
-
 // TCSANOW: given back at once, whatever output the terminal has not taken.
-void GiveBackTerminalSettings() {
+void GiveBackSettings() {
     if (SettingsChanged == 0) return;
     SetTerminalSettings(SavedSettings);
     SettingsChanged = 0;
 }
 
-// No SA_RESTART: a read of a slow file (a FIFO, the terminal) that a signal
-// interrupts comes back, so that a repaint after a stop or a resize need not
-// wait for data; the file's reads and the terminal's writes go on after an
-// interruption themselves. An ending signal does not need the read to come
-// back: with no update in flight it ends the program from its handler. Each
-// handler runs with the others held off.
+// No SA_RESTART: a call that waits (an open or a read of a FIFO, a write to
+// a terminal that takes nothing) comes back when a signal comes, so that the
+// program acts on the note at once; the file layer and the writes go on
+// after an interruption themselves. Each handler runs with the others held
+// off.
 void SetHandler(int number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -130,9 +129,9 @@ void SetHandler(int number, void (*handler)(int)) {
     sigaction(number, &action, nullptr);
 }
 
-// The signal's default action, at once: its handler set back to the
-// default, the signal let through and raised again.
-void TakeDefaultAction(int number) {
+// The signal's handler set back to the default, the signal let through and
+// raised again.
+void RaiseWithDefaultAction(int number) {
     SetHandler(number, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -145,77 +144,59 @@ void TakeDefaultAction(int number) {
 
 // With the terminal's settings given back, the shell sees the status it sees
 // for any program the signal kills.
-void EndBySignal(int number) {
-    GiveBackTerminalSettings();
-    TakeDefaultAction(number);
+[[noreturn]] void EndBySignal(int number) {
+    GiveBackSettings();
+    RaiseWithDefaultAction(number);
     _exit(128 + number);  // not reached: the default action of each ending signal ends the process
 }
 
 // Stops as SIGTSTP's default action does (which the system discards for an
 // orphaned process group), with the terminal's settings given back for the
-// shell; SIGCONT takes them again.
+// shell; the flow takes them again once the run is continued.
 void StopAtOnce();
-
-// A signal held for the update in flight is acted on once the terminal has
-// taken no byte of it for HeldSignalTicks ticks in a row.
-void ActOnHeldSignalWhenStalled() {
-    const std::sig_atomic_t writes = WritesCutShort;
-    const bool holding = UpdateInFlight != 0 && (HeldEnd != 0 || HeldStop != 0);
-    if (!holding || writes != WritesSeenByTick) {
-        WritesSeenByTick = writes;
-        TicksWithoutBytes = 0;
-        return;
-    }
-    if (++TicksWithoutBytes < HeldSignalTicks) return;
-    TicksWithoutBytes = 0;
-    if (const int number = TakeNote(HeldEnd); number != 0) EndBySignal(number);
-    if (TakeNote(HeldStop) != 0) StopAtOnce();
-}
 
 }  // namespace
 
 extern "C" {
 static void NoteContinued(int) {
-    const int savedErrno = errno;
-    TakeTerminalSettings();
-    TerminalDisturbed = 1;
-    errno = savedErrno;
+    ContinuedNote = 1;
+    TerminalNoted = 1;
 }
 static void NoteResized(int) {
-    TerminalResized = 1;
-    TerminalDisturbed = 1;
+    ResizedNote = 1;
+    TerminalNoted = 1;
 }
-// The shell brings a running job to the foreground without a signal (bash's
-// fg and bg on a job that is not stopped): the tick finds it there. The shell
-// wrote the job's command line meanwhile.
-static void NoteTick(int) {
-    const int savedErrno = errno;
-    Ticks = Ticks + 1;
-    if (TakeTerminalSettings()) TerminalDisturbed = 1;
-    ActOnHeldSignalWhenStalled();
-    errno = savedErrno;
+static void NoteTimer(int) {
+    TimerNote = 1;
+    TerminalNoted = 1;
 }
 // A second ending signal while the write is still held up ends the program at
 // once.
 static void EndOrHold(int number) {
-    if (UpdateInFlight != 0 && HeldEnd == 0) {
-        HeldEnd = number;
-        return;
-    }
-    EndBySignal(number);
+    if (UpdateInFlight == 0 || HeldEnd != 0) EndBySignal(number);
+    HeldEnd = number;
+    TerminalNoted = 1;
 }
 static void StopOrHold(int) {
-    const int savedErrno = errno;
-    if (UpdateInFlight != 0) {
-        HeldStop = 1;
-    } else {
+    if (UpdateInFlight == 0) {
+        const int savedErrno = errno;
         StopAtOnce();
+        errno = savedErrno;
+        return;
     }
-    errno = savedErrno;
+    HeldStop = 1;
+    TerminalNoted = 1;
 }
 }
 
 namespace {
+
+void StopAtOnce() {
+    GiveBackSettings();
+    RaiseWithDefaultAction(SIGTSTP);
+    // Continued.
+    SetHandler(SIGTSTP, StopOrHold);
+}
 
 // A signal ignored from the start (under nohup, or a background job of a
 // shell without job control) stays ignored.
@@ -225,57 +206,146 @@ void SetHandlerUnlessIgnored(int number, void (*handler)(int)) {
     SetHandler(number, handler);
 }
 
-void StopAtOnce() {
-    GiveBackTerminalSettings();
-    TakeDefaultAction(SIGTSTP);
-    // Continued.
-    SetHandler(SIGTSTP, StopOrHold);
+// The rest runs in the flow alone.
+
+bool InForeground() { return tcgetpgrp(STDOUT_FILENO) == getpgrp(); }
+
+// Echo off: keys typed while the program draws stay queued, unseen and in
+// order, for the shell to read after it (canonical input is kept). NOFLSH:
+// Ctrl+C does not throw away output the terminal has not shown yet. The
+// handled signals are held off by the caller, so that what is saved is what
+// the user had, whatever signal comes meanwhile.
+void SaveAndSetDrawingSettings() {
+    if (tcgetattr(STDOUT_FILENO, &SavedSettings) != 0) return;
+    termios drawing = SavedSettings;
+    drawing.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    drawing.c_lflag |= NOFLSH;
+    SettingsChanged = 1;
+    SetTerminalSettings(drawing);
 }
 
-void SetTicks(int milliseconds) {
+// Sets the timer to what is wanted now, with a system call only when that
+// changed: ticking while the run watches for the foreground, else once at
+// the nearest of the bound's end and the wake, else off.
+void SetTimer() {
+    TimerState wanted = TimerState::Off;
+    std::int64_t at = 0;
+    if (WatchingForeground) {
+        wanted = TimerState::Ticking;
+    } else if (BoundEnd != 0 || WakeAt != 0) {
+        wanted = TimerState::Once;
+        at = BoundEnd == 0 ? WakeAt : (WakeAt == 0 || BoundEnd < WakeAt ? BoundEnd : WakeAt);
+    }
+    if (wanted == Armed && at == ArmedAt) return;
     itimerval timer{};
-    // Under a second, as a tick is.
-    timer.it_interval.tv_usec = static_cast<suseconds_t>(milliseconds) * 1000;
-    timer.it_value = timer.it_interval;
+    if (wanted == TimerState::Ticking) {
+        timer.it_interval.tv_usec = static_cast<suseconds_t>(ForegroundWatchMilliseconds) * 1000;
+        timer.it_value = timer.it_interval;
+    } else if (wanted == TimerState::Once) {
+        std::int64_t left = at - NowMilliseconds();
+        if (left < 1) left = 1;
+        timer.it_value.tv_sec = static_cast<time_t>(left / 1000);
+        timer.it_value.tv_usec = static_cast<suseconds_t>(left % 1000) * 1000;
+    }
     setitimer(ITIMER_REAL, &timer, nullptr);
+    Armed = wanted;
+    ArmedAt = at;
+}
+
+// A one-shot timer that fired is off.
+void TakeTimerNote() {
+    if (TakeNote(TimerNote) == 0) return;
+    if (Armed == TimerState::Once) Armed = TimerState::Off;
+    if (WakeAt != 0 && NowMilliseconds() >= WakeAt) WakeAt = 0;
+}
+
+// Acts on a held ending signal or stop, with the handled signals held off by
+// the caller. True when the run was stopped and has been continued.
+bool ActOnHeldSignals() {
+    BoundEnd = 0;
+    if (const int number = TakeNote(HeldEnd); number != 0) EndBySignal(number);
+    if (TakeNote(HeldStop) == 0) return false;
+    StopAtOnce();
+    return true;
 }
 
 }  // namespace
 
-void TakeTerminal() {
+void StartTerminalControl() {
     SetHandler(SIGCONT, NoteContinued);
     SetHandler(SIGWINCH, NoteResized);
-    SetHandler(TickSignal, NoteTick);
+    SetHandler(TimerSignal, NoteTimer);
     for (const int number : EndingSignals) SetHandlerUnlessIgnored(number, EndOrHold);
     SetHandlerUnlessIgnored(SIGTSTP, StopOrHold);
-    TerminalHeld = 1;
-    TakeTerminalSettings();
-    SetTicks(TickMilliseconds);
+    SettingsWanted = true;
+    // The first update looks at the notes, and takes the settings.
+    TerminalNoted = 1;
+    const sigset_t handled = HandledSignals();
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
-void GiveBackTerminal() {
+void EndTerminalControl() {
     const sigset_t previous = HoldHandledSignals();
-    SetTicks(0);
-    TerminalHeld = 0;
-    GiveBackTerminalSettings();
+    SettingsWanted = false;
+    WatchingForeground = false;
+    WakeAt = 0;
+    SetTimer();
+    GiveBackSettings();
+    ActOnHeldSignals();
+    SetTimer();
     RestoreSignalMask(previous);
 }
 
-void ActOnHeldSignals() {
-    // Held off, so that no tick takes the settings again between giving them
-    // back and the end or the stop.
-    const sigset_t previous = HoldHandledSignals();
-    if (const int number = TakeNote(HeldEnd); number != 0) EndBySignal(number);
-    if (TakeNote(HeldStop) != 0) StopAtOnce();
-    RestoreSignalMask(previous);
-}
-
-TerminalNotes TakeTerminalNotes() {
+TerminalNotes ActOnTerminalNotes() {
     TerminalNotes notes;
-    if (TakeNote(TerminalDisturbed) == 0) return notes;
-    notes.disturbed = true;
-    notes.resized = TakeNote(TerminalResized) != 0;
+    if (TakeNote(TerminalNoted) == 0) return notes;
+    sigset_t previous = HoldHandledSignals();
+    const bool continued = ActOnHeldSignals();
+    if (continued) {
+        // What came while the run was stopped (a resize, the continue) was
+        // held off: let it be noted first.
+        RestoreSignalMask(previous);
+        previous = HoldHandledSignals();
+    }
+    const bool resumed = TakeNote(ContinuedNote) != 0 || continued;
+    notes.disturbed = (TakeNote(ResizedNote) != 0) || resumed;
+    TakeTimerNote();
+    if (SettingsWanted && SettingsChanged == 0) {
+        if (InForeground()) {
+            SaveAndSetDrawingSettings();
+            // Brought to the foreground by the shell, which wrote the job's
+            // command line meanwhile.
+            if (WatchingForeground) notes.disturbed = true;
+            WatchingForeground = false;
+        } else {
+            WatchingForeground = true;
+        }
+    }
+    SetTimer();
+    RestoreSignalMask(previous);
     return notes;
 }
 
-int TicksSoFar() { return Ticks; }
+void WhileUpdateWaits(bool tookBytes) {
+    if ((HeldEnd | HeldStop) == 0) return;
+    const sigset_t previous = HoldHandledSignals();
+    TakeTimerNote();
+    const std::int64_t now = NowMilliseconds();
+    if (BoundEnd == 0 || tookBytes) {
+        BoundEnd = now + HeldSignalMilliseconds;
+    } else if (now >= BoundEnd) {
+        // A stop leaves the continue noted: the update after the write
+        // repaints what the shell wrote meanwhile.
+        if (ActOnHeldSignals()) ContinuedNote = 1;
+    }
+    SetTimer();
+    RestoreSignalMask(previous);
+    TerminalNoted = 1;
+}
+
+void WakeAfter(int milliseconds) {
+    const sigset_t previous = HoldHandledSignals();
+    WakeAt = NowMilliseconds() + milliseconds;
+    SetTimer();
+    RestoreSignalMask(previous);
+}

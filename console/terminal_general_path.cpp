@@ -39,6 +39,7 @@ void ForgetTerminal(UpdateState& update, Forget what) {
     update.cursor.column = ColumnNotKnown;
     if (what == Forget::Places) return;
     memory.reset = false;
+    memory.besideGridBlank = false;
     update.screen.repaint = false;
 }
 
@@ -78,18 +79,24 @@ void SaveSlot(Output& out, UpdateState& update) {
     update.screen.memory.slot = here;
 }
 
-// Erases the grid's cells that lie on the terminal, in the terminal's
-// default colours (the pen is the default here).
-void EraseGrid(const Grid& grid, UpdateState& update, Output& out) {
-    const TerminalScreen& screen = update.screen;
-    if (grid.columns >= screen.columns && grid.rows >= screen.rows) {
+// Erases the grid's rows that lie on the terminal, in the terminal's default
+// colours (the pen is the default here). A repaint erases them whole, the
+// part right of the grid too: on a terminal made wider it holds what the
+// terminal's own reflow or the shell left there. Otherwise (a clear) that
+// part is erased only when it holds the blanks a repaint left there, and
+// what was there before the program stays.
+void EraseGrid(const Grid& grid, UpdateState& update, Output& out, bool repaint) {
+    TerminalScreen& screen = update.screen;
+    const bool wholeRows = repaint || screen.memory.besideGridBlank || grid.columns >= screen.columns;
+    if (wholeRows && grid.columns < screen.columns) screen.memory.besideGridBlank = true;
+    if (wholeRows && grid.rows >= screen.rows) {
         Append(out, EraseScreen());
         return;
     }
     const int rows = std::min(grid.rows, screen.rows);
     for (int row = 0; row < rows; ++row) {
         StepTo(out, update, 0, row, update.cursor.attribute);
-        Append(out, grid.columns >= screen.columns ? EraseRow() : EraseCells(grid.columns));
+        Append(out, wholeRows ? EraseRow() : EraseCells(grid.columns));
     }
 }
 
@@ -98,8 +105,8 @@ void EraseGrid(const Grid& grid, UpdateState& update, Output& out) {
 // default colours. Erasing shows the default colours on terminals that do not
 // erase in the current background, so blanks in another attribute are
 // written.
-void RenderWholeGrid(const Grid& grid, UpdateState& update, Output& out) {
-    EraseGrid(grid, update, out);
+void RenderWholeGrid(const Grid& grid, UpdateState& update, Output& out, bool repaint) {
+    EraseGrid(grid, update, out, repaint);
     const Cell defaultBlank{BlankCharacter, DefaultAttribute};
     const int rows = std::min(grid.rows, update.screen.rows);
     const int columns = std::min(grid.columns, update.screen.columns);
@@ -118,39 +125,65 @@ void RenderWholeGrid(const Grid& grid, UpdateState& update, Output& out) {
 // (tmux does so for a scrolling region too), and a long progress text on a
 // small window scrolls the grid on every update. The rows are deleted from
 // the grid's second row on instead (DL), which no terminal keeps: the rows
-// below move up and blank rows come in at the grid's bottom, as a scroll of
-// every row but the first would leave them. The first row, which stays, is
-// then drawn whole with the dirty cells.
-void RenderScrolls(const Grid& grid, UpdateState& update, Output& out) {
+// below move up and blank rows come in at the bottom of the grid's part of
+// the terminal, as a scroll of every row but the first would leave them. The
+// first row, which stays, is then drawn whole with the dirty cells. The rows
+// move whole: right of the grid they hold the blanks a repaint left there
+// (RenderGeneral sees to it). Returns the first row that came into view from
+// below the last row of a terminal shorter than the grid: the terminal never
+// showed it, so it is drawn whole too (the rows count, when none did).
+int WholeRowsFrom(const Grid& grid, const TerminalScreen& screen, int scrolls) {
+    const int shownRows = std::min(grid.rows, screen.rows);
+    return grid.rows > screen.rows ? std::max(1, shownRows - scrolls) : shownRows;
+}
+
+int RenderScrolls(const Grid& grid, UpdateState& update, Output& out) {
+    const int shownRows = std::min(grid.rows, update.screen.rows);
+    const int scrolls = grid.changes.scrolls;
     // After as many scrolls as there are rows below the first, every one of
-    // them is dirty anyway.
-    const int rowsBelowFirst = grid.rows - 1;
-    if (grid.changes.scrolls < rowsBelowFirst) {
+    // them is drawn anyway.
+    if (scrolls < shownRows - 1) {
         // On a taller terminal the rows below the grid stay where they are.
         const bool region = grid.rows < update.screen.rows;
-        if (region) Append(out, ScrollRegion(0, grid.rows - 1));
-        Append(out, CursorPosition(0, 1));
-        Append(out, DeleteLines(grid.changes.scrolls));
-        if (region) Append(out, WholeScreenScrolls());
+        if (region) {
+            // Setting the region homes the cursor, and a line feed takes it
+            // to the second row: a terminal made taller costs no more.
+            Append(out, ScrollRegion(0, grid.rows - 1));
+            Append(out, '\n');
+        } else {
+            Append(out, CursorPosition(0, 1));
+        }
+        Append(out, DeleteLines(scrolls));
+        if (region) {
+            Append(out, WholeScreenScrolls());
+            ForgetTerminal(update, Forget::Places);
+            // Taking the whole screen again homed the cursor too.
+            update.cursor.column = 0;
+            update.cursor.row = 0;
+            return WholeRowsFrom(grid, update.screen, scrolls);
+        }
     }
     ForgetTerminal(update, Forget::Places);
+    return WholeRowsFrom(grid, update.screen, scrolls);
 }
 
 // The cursor is saved at the last cell of the first row written: the next
 // update of a counter that only counts up starts there. A dirty cell past the
 // edge of a terminal smaller than the grid is not sent; the repaint after the
 // terminal grows again draws it. With `firstRowWhole` the grid's first row is
-// drawn whole, dirty or not.
-void RenderDirtyCells(const Grid& grid, UpdateState& update, Output& out, RunMarks& marks,
-                      bool firstRowWhole) {
+// drawn whole, dirty or not, and so is every row from `wholeFrom` on.
+void RenderDirtyCells(const Grid& grid, UpdateState& update, Output& out, RunMarks& marks, bool firstRowWhole,
+                      int wholeFrom) {
     const GridChanges& changes = grid.changes;
     bool saved = false;
     Span dirtyRows = changes.rows;
     if (firstRowWhole) Expand(dirtyRows, 0, 1);
+    Expand(dirtyRows, wholeFrom, grid.rows);
     const Span rows = Clipped(dirtyRows, Span{0, update.screen.rows});
     for (int row = rows.start; row < rows.end; ++row) {
         const Cell* cells = grid.cells[row];
-        const Span dirty = firstRowWhole && row == 0 ? Span{0, grid.columns} : changes.columns[row];
+        const bool whole = (firstRowWhole && row == 0) || row >= wholeFrom;
+        const Span dirty = whole ? Span{0, grid.columns} : changes.columns[row];
         const Span columns = Clipped(dirty, Span{0, update.screen.columns});
         const int end = columns.end;
         int column = columns.start;
@@ -238,18 +271,19 @@ void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
     Output out = StartOutput(bytes);
     UpdateState update{screen, CursorPlace{}};
     const GridChanges& changes = grid.changes;
-    // The terminal scrolls the grid itself only when its rows are the grid's
-    // rows: on a wider one the columns right of the grid would move too, and
-    // on a shorter or narrower one parts of the grid that it does not show
-    // would have to come into view.
-    const bool terminalScrollsGrid = grid.columns == screen.columns && grid.rows <= screen.rows;
     // After a clear, or when the terminal may show anything, the recorded
-    // cells and scrolls no longer say what the terminal holds.
-    const bool redraw = screen.repaint || changes.cleared || (changes.scrolls > 0 && !terminalScrollsGrid);
+    // cells and scrolls no longer say what the terminal holds. The terminal
+    // moves the grid's rows for a scroll, whatever its size, so an update
+    // after a resize costs what it did before; only on a terminal wider than
+    // the grid from the start, whose part right of the grid must stay, is the
+    // grid drawn whole instead.
+    const bool repaint = screen.repaint;
+    const bool besideMoves = grid.columns >= screen.columns || screen.memory.besideGridBlank;
+    const bool redraw = repaint || changes.cleared || (changes.scrolls > 0 && !besideMoves);
     // A repaint request forgets everything; a redraw for a clear or a scroll
     // the terminal cannot do, the places (the slot is saved again where the
     // next update writes).
-    if (screen.repaint) {
+    if (repaint) {
         ForgetTerminal(update, Forget::Everything);
     } else if (redraw) {
         ForgetTerminal(update, Forget::Places);
@@ -262,11 +296,11 @@ void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
         screen.memory.reset = true;
     }
     if (redraw) {
-        RenderWholeGrid(grid, update, out);
+        RenderWholeGrid(grid, update, out, repaint);
     } else {
         const bool scrolled = changes.scrolls > 0;
-        if (scrolled) RenderScrolls(grid, update, out);
-        RenderDirtyCells(grid, update, out, marks, scrolled);
+        const int wholeFrom = scrolled ? RenderScrolls(grid, update, out) : grid.rows;
+        RenderDirtyCells(grid, update, out, marks, scrolled, wholeFrom);
     }
     FinishUpdate(grid, update, out);
     EndOutput(out);

@@ -79,6 +79,11 @@ struct RendererMemory {
     // False until the first update has reset the colours and renditions that
     // whatever ran before left behind.
     bool reset = false;
+    // True once a repaint has erased the grid's rows whole: right of the grid
+    // they hold blanks, which the terminal's deletion of rows may move along
+    // with the grid's. Until then that part holds what was there before the
+    // program (a terminal wider than the largest grid), which stays.
+    bool besideGridBlank = false;
     SavedSlot slot;
     CounterFrame counterFrames[CounterFrameCount];
 };

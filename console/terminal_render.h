@@ -22,11 +22,12 @@ enum class GlyphSet {
 // else writes it.
 //
 // The grid's top-left cell is the terminal's. On a terminal at least as
-// large as the grid the rows below it and the columns right of it are never
-// touched. A terminal made smaller than the grid during the run shows the
-// part of the grid that fits, and no byte goes to a place past its last
-// column or row: there it would wrap or scroll the terminal under the next
-// update.
+// large as the grid the rows below it are never touched; right of the grid,
+// on its rows, a repaint erases what the terminal's reflow or the shell left
+// there, and nothing else touches what was there before the program. A
+// terminal made smaller than the grid during the run shows the part of the
+// grid that fits, and no byte goes to a place past its last column or row:
+// there it would wrap or scroll the terminal under the next update.
 struct TerminalScreen {
     int columns = 80;
     int rows = 24;

@@ -6,13 +6,15 @@
 #include <cstring>
 
 #include "textio/file.h"
+#include "textio/io_error.h"
 
 FileResult OpenInputFile(const char* name, FileHandle& handle) {
     // The open of a FIFO waits for a writer; a signal meanwhile is no failure.
-    int descriptor = -1;
-    do {
+    int descriptor = open(name, O_RDONLY | O_NOCTTY);
+    while (descriptor < 0 && errno == EINTR) {
+        if (WhileCallWaits != nullptr) WhileCallWaits(false);
         descriptor = open(name, O_RDONLY | O_NOCTTY);
-    } while (descriptor < 0 && errno == EINTR);
+    }
     if (descriptor < 0) return FileResult{false, errno};
     // open() takes a directory for reading; the program treats it as a file
     // that cannot be opened.
@@ -36,8 +38,8 @@ FileResult ReadInputFile(FileHandle handle, std::uint8_t* buffer, int capacity, 
 }
 
 FileResult CloseInputFile(FileHandle handle) {
-    // A close that a signal cuts short (the terminal's tick, on a file system
-    // that flushes on close) is no failure of the file's: on Linux the
+    // A close that a signal cuts short (on a file system that flushes on
+    // close) is no failure of the file's: on Linux the
     // descriptor is let go of all the same, and a second close could close
     // one that was opened since.
     if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return FileResult{false, errno};

@@ -2,4 +2,4 @@
 
 thread_local constinit int PendingIoError = 0;
 
-void (*WhileReadWaits)() = nullptr;
+void (*WhileCallWaits)(bool tookBytes) = nullptr;

@@ -19,9 +19,11 @@ inline int TakePendingIoError() {
     return code;
 }
 
-// Called each time a signal cuts a read of the input file short before it
-// brought anything, before the read goes on; a code it leaves pending ends
-// the read as a failed one. Null: nothing is called. The console output sets
-// it, so that while the program waits for a slow file (a FIFO, a pipe, the
-// terminal) it draws at once what a stop or a resize disturbed.
-extern void (*WhileReadWaits)();
+// Called each time a signal cuts a call of the file layer short, before the
+// call goes on: an open or a read that waits for data (a FIFO, a pipe, the
+// terminal), or a write that waits for room (`tookBytes`: the write took
+// some of its bytes before it was cut short). After an interrupted read, a
+// code it leaves pending ends the read as a failed one. Null: nothing is
+// called. The console sets it, so that the program acts at once on what the
+// signal meant.
+extern void (*WhileCallWaits)(bool tookBytes);

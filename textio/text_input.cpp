@@ -35,7 +35,7 @@ constexpr std::uint64_t LowBits(std::size_t count) {
     input.blockLength = 0;
     FileResult result = ReadInputFile(input.handle, Block(input), TextBlockSize, count);
     while (result.interrupted) {
-        if (WhileReadWaits != nullptr) WhileReadWaits();
+        if (WhileCallWaits != nullptr) WhileCallWaits(false);
         if (PendingIoError != 0) return false;
         result = ReadInputFile(input.handle, Block(input), TextBlockSize, count);
     }
@@ -196,13 +196,6 @@ std::string_view ReadLineInPlace(TextInput& input, BoundedString& line) {
     // block are not the ones read before it.
     if (input.blockLength == BlockBytes) return ReadLineOverBlocks(input, line, start);
     return ReadLineCopied(input, line, 0);
-}
-
-void ReadLineText(TextInput& input, BoundedString& line) {
-    const std::string_view text = ReadLineInPlace(input, line);
-    if (text.data() == line.bytes) return;
-    std::memcpy(line.bytes, text.data(), text.size());
-    line.length = static_cast<std::uint8_t>(text.size());
 }
 
 void SkipToNextLine(TextInput& input) {

@@ -54,18 +54,17 @@ void OpenForReading(TextInput& input, std::string_view name);
 // byte is Ctrl-Z. Consumes nothing.
 bool AtEndOfText(TextInput& input);
 
-// Fills `line` with the line at the read position: up to an LF or a Ctrl-Z,
-// the end of the data, or LineExaminedBytes examined bytes; CRs are
-// examined but dropped.
-void ReadLineText(TextInput& input, BoundedString& line);
-
-// Reads the line as ReadLineText does, but copies it into `line` only where
-// it must. A line with no CR before its end that ends in the block, or in
-// the next one after a whole block, is given as the buffer's own bytes, and
-// `line` is then left as it was. Either way the answer is the line's text;
-// it stays valid through the SkipToNextLine after it (a line given in place
-// is followed by its LF or Ctrl-Z in the same block, so that skip reads no
-// block) up to the next read of a line.
+// The line at the read position: its bytes up to an LF or a Ctrl-Z, the end
+// of the data, or LineExaminedBytes examined bytes, its CRs examined but
+// dropped; empty while an error is pending or at the end of the data. The
+// read position is left on the LF or Ctrl-Z that ended the line, else past
+// the last byte examined. A line with no CR before its end that ends in the
+// block, or in the next one after a whole block, is given as the buffer's
+// own bytes, and `line` is left as it was; any other is copied into `line`,
+// and the answer is View(line). Either way the answer stays valid through
+// the SkipToNextLine after it (a line given in place is followed by its LF
+// or Ctrl-Z in the same block, so that the skip reads no block) up to the
+// next read of a line.
 std::string_view ReadLineInPlace(TextInput& input, BoundedString& line);
 
 // Moves past the end of the current line: an LF, a CR (with the LF right

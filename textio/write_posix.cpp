@@ -4,17 +4,37 @@
 
 #include <cerrno>
 
-int WriteAll(int descriptor, std::string_view bytes, volatile std::sig_atomic_t* writesCutShort) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+#include "textio/io_error.h"
+
+namespace {
+
+// After a write that did not take every byte: on through partial writes and
+// interruptions, the hook called after each. Out of line, so that the write
+// of every update stays a call and a compare.
+[[gnu::noinline, gnu::cold]] int WriteRest(int descriptor, std::string_view bytes, ssize_t written) {
+    for (;;) {
         if (written <= 0) {
-            if (written < 0 && errno == EINTR) continue;
-            return written < 0 ? errno : EIO;
+            if (written < 0 && errno == EINTR) {
+                if (WhileCallWaits != nullptr) WhileCallWaits(false);
+            } else {
+                return written < 0 ? errno : EIO;
+            }
+        } else {
+            // A signal cut the write short once the descriptor took these.
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            if (bytes.empty()) return 0;
+            if (WhileCallWaits != nullptr) WhileCallWaits(true);
         }
-        const auto taken = static_cast<std::size_t>(written);
-        if (taken == bytes.size()) return 0;
-        bytes.remove_prefix(taken);
-        if (writesCutShort != nullptr) *writesCutShort = *writesCutShort + 1;
+        written = write(descriptor, bytes.data(), bytes.size());
     }
-    return 0;
+}
+
+}  // namespace
+
+int WriteAll(int descriptor, std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+    if (written == static_cast<ssize_t>(bytes.size())) [[likely]]
+        return 0;
+    return WriteRest(descriptor, bytes, written);
 }

@@ -80,7 +80,7 @@ std::vector<SplitCase> SplitCases() {
     };
 }
 
-TEST(SplitCommandLineTest, SplitsRawCommandLines) {
+TEST(SplitCommandLine, SplitsRawCommandLines) {
     for (const SplitCase& test : SplitCases()) {
         SCOPED_TRACE(test.name);
         const CommandLineArguments arguments = SplitCommandLine(test.line);
@@ -90,7 +90,7 @@ TEST(SplitCommandLineTest, SplitsRawCommandLines) {
     }
 }
 
-TEST(ArgumentsFromListTest, DropsEmptyArgumentsAndKeepsTheFirstTwo) {
+TEST(ArgumentsFromList, DropsEmptyArgumentsAndKeepsTheFirstTwo) {
     const std::string longArgument = Pattern(300);
     const std::string hugeArgument = Pattern(100000);
     struct ListCase {
@@ -120,7 +120,7 @@ TEST(ArgumentsFromListTest, DropsEmptyArgumentsAndKeepsTheFirstTwo) {
     }
 }
 
-TEST(ArgumentTextTest, IsEmptyPastTheCount) {
+TEST(ArgumentText, IsEmptyPastTheCount) {
     CommandLineArguments arguments;
     arguments.count = 1;
     arguments.items[0] = "notes.txt";

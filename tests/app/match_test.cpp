@@ -19,10 +19,10 @@ namespace {
 std::string StoredLine(const std::string& word, int position) {
     std::string raw(300, '.');
     raw.replace(static_cast<std::size_t>(position - 1), word.size(), word);
-    return std::string(View(MakeBounded(raw)));
+    return raw.substr(0, BoundedStringCapacity);
 }
 
-TEST(ContainsWordTest, MatchesExactBytes) {
+TEST(ContainsWord, MatchesExactBytes) {
     const std::string word255 = Pattern(255);
     std::string nearly255 = word255;
     nearly255.back() = 'Z';
@@ -69,7 +69,7 @@ TEST(ContainsWordTest, MatchesExactBytes) {
 // at the line's start, at its end and across it, with its first, last or
 // ninth byte changed. The word is prepared once and used for many lines, as
 // the scan does.
-TEST(ContainsWordTest, AgreesWithFindOnRandomLines) {
+TEST(ContainsWord, AgreesWithFindOnRandomLines) {
     std::mt19937 random(static_cast<std::mt19937::result_type>(TestSeed(20261220)));
     const std::string alphabet("ab\0\xe9", 4);
     const auto randomText = [&](std::size_t length) {

@@ -76,7 +76,7 @@ void ExpectScreen(const Grid& grid, const std::vector<Segment>& segments) {
 
 const std::string ThreeLines = "apple pie\r\nbanana\r\napple apple\r\n";
 
-class ScanTest : public testing::Test {
+class Scan : public testing::Test {
 protected:
     void TearDown() override { PendingIoError = 0; }
 
@@ -117,7 +117,7 @@ protected:
     }
 };
 
-TEST_F(ScanTest, ThreeLineExample) {
+TEST_F(Scan, ThreeLineExample) {
     Prepare(ThreeLines);
     EXPECT_EQ(RunScan(), ScanSucceeded);
     EXPECT_EQ(MatchCount, 2);
@@ -146,7 +146,7 @@ struct LayoutCase {
     int cursorRow;
 };
 
-TEST_F(ScanTest, ReportStandsTwoLineEndsBelowTheProgressText) {
+TEST_F(Scan, ReportStandsTwoLineEndsBelowTheProgressText) {
     const std::string name55 = std::string(51, 'n') + ".txt";
     const std::string name80 = std::string(76, 'm') + ".txt";
     const std::string word255(255, 'w');
@@ -193,7 +193,7 @@ std::string Line(const std::string& start, char fill, int length) {
     return start + std::string(static_cast<std::size_t>(length) - start.size(), fill) + "\n";
 }
 
-TEST_F(ScanTest, ReadFailingMidFileReplacesTheReport) {
+TEST_F(Scan, ReadFailingMidFileReplacesTheReport) {
     // Lines of 100 bytes: line 3 starts in block 2 and goes on in block 3.
     const std::string hundreds =
         Line("apple", '.', 99) + Line("", 'b', 99) + Line("apple", 'c', 99) + Line("apple", 'd', 99);
@@ -229,7 +229,7 @@ TEST_F(ScanTest, ReadFailingMidFileReplacesTheReport) {
     }
 }
 
-TEST_F(ScanTest, FailingCloseReplacesTheReport) {
+TEST_F(Scan, FailingCloseReplacesTheReport) {
     Prepare(ThreeLines);
     FakeFile.closeError = EIO;
     EXPECT_EQ(RunScan(), ScanFailed);
@@ -243,7 +243,7 @@ TEST_F(ScanTest, FailingCloseReplacesTheReport) {
     EXPECT_EQ(StandardError, "");
 }
 
-TEST_F(ScanTest, FailingOpenShowsTheReasonBelowTheTitle) {
+TEST_F(Scan, FailingOpenShowsTheReasonBelowTheTitle) {
     const std::vector<std::pair<int, std::string>> cases = {
         {ENOENT, "No such file or directory"},
         {EISDIR, "Is a directory"},
@@ -264,7 +264,7 @@ TEST_F(ScanTest, FailingOpenShowsTheReasonBelowTheTitle) {
     }
 }
 
-TEST_F(ScanTest, WithoutAConsoleFailuresGoToStandardError) {
+TEST_F(Scan, WithoutAConsoleFailuresGoToStandardError) {
     struct NoConsoleCase {
         const char* name;
         std::string fileName;
@@ -299,7 +299,7 @@ TEST_F(ScanTest, WithoutAConsoleFailuresGoToStandardError) {
 // fails (a terminal that went away, a descriptor open for reading only) the
 // failure is pending, so the scan reads nothing more and ends as a failure,
 // said on standard error since the terminal cannot say it.
-TEST_F(ScanTest, AFailedWriteToTheConsoleEndsTheScan) {
+TEST_F(Scan, AFailedWriteToTheConsoleEndsTheScan) {
     struct ConsoleFailureCase {
         const char* name;
         int failingUpdate;  // see MemoryDevice
@@ -343,7 +343,7 @@ TEST_F(ScanTest, AFailedWriteToTheConsoleEndsTheScan) {
 // A read of a FIFO or a terminal that a signal cut short is no failure: the
 // console is given its chance to draw (a repaint after a stop) and the read
 // goes on.
-TEST_F(ScanTest, AReadCutShortBySignalsGoesOn) {
+TEST_F(Scan, AReadCutShortBySignalsGoesOn) {
     Prepare(ThreeLines);
     FakeFile.interruptions = 3;
     EXPECT_EQ(RunScan(), ScanSucceeded);
@@ -355,30 +355,33 @@ TEST_F(ScanTest, AReadCutShortBySignalsGoesOn) {
 }
 
 // A terminal that cannot place its cursor takes plain lines: no control
-// sequence, each line ended with CR LF, the progress text rewritten after a
-// CR when a rewrite is due and ending on the last line's, bytes outside
-// printable ASCII as '?' (but the four the screen acts on).
-TEST_F(ScanTest, APlainTerminalGetsPlainLines) {
+// sequence, each line ended with CR LF, the progress text of the first line
+// at once and then held back until a rewrite is due (the device asked once
+// to wake the program for it), ending on the last line's, bytes outside
+// printable ASCII as '?' (but the four the screen acts on). The rate itself
+// is plain_lines_test's; a scan of three lines that took a quarter of a
+// second would rewrite line 2 as well.
+TEST_F(Scan, APlainTerminalGetsPlainLines) {
     struct PlainCase {
         const char* name;
         std::string content;
         std::string fileName;
-        bool rewriteDue;
         int status;
         std::string plain;
+        std::string plainIfSlow;  // when line 2 came a quarter of a second late
+        std::size_t wakes;
     };
     const std::string title = Expected::Title + "\r\n";
+    const std::string threeLinesEnd = "\r" + Progress(3, "A.TXT") + "\r\n\r\n\"apple\" count: 2\r\n";
     const std::vector<PlainCase> cases = {
-        {"a rewrite due at every line", ThreeLines, "a.txt", true, ScanSucceeded,
-         title + "\r" + Progress(1, "A.TXT") + "\r" + Progress(2, "A.TXT") + "\r" + Progress(3, "A.TXT") +
-             "\r\n\r\n\"apple\" count: 2\r\n"},
-        {"no rewrite due: the last line's text alone", ThreeLines, "a.txt", false, ScanSucceeded,
-         title + "\r" + Progress(3, "A.TXT") + "\r\n\r\n\"apple\" count: 2\r\n"},
-        {"an empty file", "", "a.txt", true, ScanSucceeded, title + "\r\n\r\n\"apple\" count: 0\r\n"},
-        {"ESC, TAB and high bytes in the name", "apple\n", "a\x1b[2J\t\xe9.txt", false, ScanSucceeded,
-         title + "\r" + Progress(1, "A?[2J??.TXT") + "\r\n\r\n\"apple\" count: 1\r\n"},
-        {"a file that does not open", "", "gone.txt", true, ScanFailed,
-         title + "Cannot open gone.txt: No such file or directory\r\n"},
+        {"three lines: the first at once, the last at the line end", ThreeLines, "a.txt", ScanSucceeded,
+         title + "\r" + Progress(1, "A.TXT") + threeLinesEnd,
+         title + "\r" + Progress(1, "A.TXT") + "\r" + Progress(2, "A.TXT") + threeLinesEnd, 1},
+        {"an empty file", "", "a.txt", ScanSucceeded, title + "\r\n\r\n\"apple\" count: 0\r\n", "", 0},
+        {"ESC, TAB, DEL, ~ and high bytes in the name", "apple\n", "a\x1b[2J\t\x7f~\xe9.txt", ScanSucceeded,
+         title + "\r" + Progress(1, "A?[2J??~?.TXT") + "\r\n\r\n\"apple\" count: 1\r\n", "", 0},
+        {"a file that does not open", "", "gone.txt", ScanFailed,
+         title + "Cannot open gone.txt: No such file or directory\r\n", "", 0},
     };
     for (const PlainCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -387,20 +390,22 @@ TEST_F(ScanTest, APlainTerminalGetsPlainLines) {
         ResetFakeFile(test.content);
         if (test.status == ScanFailed) FakeFile.openError = ENOENT;
         ResetMemoryDevice(DeviceKind::PlainLines, Columns, Rows);
-        Device.plainRewriteDue = test.rewriteDue;
         FileName = test.fileName;
         TargetWord = "apple";
         StartConsole();
         EXPECT_TRUE(OutputIsConsole());
-        EXPECT_TRUE(OutputTakesPlainLines());
         EXPECT_EQ(RunScan(), test.status);
-        EXPECT_EQ(Printable(Device.plain), Printable(test.plain));
+        if (test.plainIfSlow.empty() || Device.plain != test.plainIfSlow) {
+            EXPECT_EQ(Printable(Device.plain), Printable(test.plain));
+            EXPECT_EQ(Device.wakes.size(), test.wakes);
+        }
+        for (const int wake : Device.wakes) EXPECT_TRUE(wake > 0 && wake <= 250) << wake;
         EXPECT_EQ(Device.shows, 0) << "a plain terminal is drawn nothing";
         EXPECT_EQ(StandardError, "");
     }
 }
 
-TEST_F(ScanTest, WithoutAConsoleANormalScanWritesNothing) {
+TEST_F(Scan, WithoutAConsoleANormalScanWritesNothing) {
     Prepare(ThreeLines, "a.txt", "apple", false);
     EXPECT_EQ(RunScan(), ScanSucceeded);
     EXPECT_EQ(MatchCount, 2);

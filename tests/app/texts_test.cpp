@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(UpperCasedTest, ChangesOnlyLowerCaseLetters) {
+TEST(UpperCased, ChangesOnlyLowerCaseLetters) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"notes.txt", "NOTES.TXT"},
         {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
@@ -26,7 +26,7 @@ TEST(UpperCasedTest, ChangesOnlyLowerCaseLetters) {
     }
 }
 
-TEST(ProgressTextTest, NamesTheLineAndTheFile) {
+TEST(ProgressText, NamesTheLineAndTheFile) {
     std::string progress = std::string(400, '#');  // reused: nothing of the old text stays
     BuildProgressText(progress, 1, "NOTES.TXT");
     EXPECT_EQ(progress, "Processing line #1 of NOTES.TXT...");
@@ -34,7 +34,7 @@ TEST(ProgressTextTest, NamesTheLineAndTheFile) {
     EXPECT_EQ(progress, "Processing line #3000000000 of A.TXT...");
 }
 
-TEST(ProgressTextTest, IsNeverCut) {
+TEST(ProgressText, IsNeverCut) {
     const std::string name(255, 'N');
     std::string progress;
     BuildProgressText(progress, 1234567890, name);
@@ -45,7 +45,7 @@ TEST(ProgressTextTest, IsNeverCut) {
 // Counted up in place, the text must be the one built for the next line,
 // across every carry and the digit it adds, whatever digits and blanks the
 // name holds.
-TEST(ProgressTextTest, CountedUpIsTheTextOfTheNextLine) {
+TEST(ProgressText, CountedUpIsTheTextOfTheNextLine) {
     const std::int64_t starts[] = {1, 8, 9, 98, 99, 199, 999, 10009, 99999, 2147483646, 999999999999999990};
     const std::string names[] = {"A.TXT", "9 99.TXT", " 1", std::string(255, '9')};
     for (const std::string& name : names) {
@@ -66,7 +66,7 @@ TEST(ProgressTextTest, CountedUpIsTheTextOfTheNextLine) {
     }
 }
 
-TEST(ReportTextTest, IsTheQuotedWordAndTheWholeCount) {
+TEST(ReportText, IsTheQuotedWordAndTheWholeCount) {
     EXPECT_EQ(ReportText("apple", 2), "\"apple\" count: 2");
     EXPECT_EQ(ReportText("two words", 0), "\"two words\" count: 0");
 
@@ -79,7 +79,7 @@ TEST(ReportTextTest, IsTheQuotedWordAndTheWholeCount) {
     EXPECT_EQ(ReportText("apple", 2147483648LL), "\"apple\" count: 2147483648");
 }
 
-TEST(AppendDecimalTest, PlainDigitsWithASignWhenNegative) {
+TEST(AppendDecimal, PlainDigitsWithASignWhenNegative) {
     const std::vector<std::pair<std::int64_t, std::string>> cases = {
         {0, "0"},
         {7, "7"},
@@ -101,7 +101,7 @@ TEST(AppendDecimalTest, PlainDigitsWithASignWhenNegative) {
     }
 }
 
-TEST(EscapedLineTest, EscapesEveryByteOutsidePrintableAscii) {
+TEST(EscapedLine, EscapesEveryByteOutsidePrintableAscii) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Cannot open notes.txt: No such file or directory",
          "Cannot open notes.txt: No such file or directory\n"},
@@ -126,7 +126,7 @@ TEST(EscapedLineTest, EscapesEveryByteOutsidePrintableAscii) {
 // A line for standard error has the usual form of a command's message: the
 // program's name, then the sentence from its first letter in lower case,
 // escaped as any line there.
-TEST(StandardErrorLineTest, NamesTheProgramAndStartsInLowerCase) {
+TEST(StandardErrorLine, NamesTheProgramAndStartsInLowerCase) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Cannot open notes.txt: No such file or directory",
          "zorvik: cannot open notes.txt: No such file or directory\n"},

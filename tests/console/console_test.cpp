@@ -67,9 +67,9 @@ void ShowOnDevice(const Grid& grid) {
     Device.shown.push_back(shown);
 }
 
-void RefreshDevice(const Grid&) {}
+void WhileCallWaitsOnDevice(const Grid&, bool) {}
 void WritePlainOnDevice(std::string_view) {}
-bool PlainRewriteDueOnDevice() { return false; }
+void WakeDeviceAfter(int) {}
 int DeviceWriteFailure() { return 0; }
 
 void CloseDevice(const Grid& grid) {

@@ -252,38 +252,251 @@ TEST(GridLimits, FullWidthGridWrapsAfterColumn256AndScrollsAtRow234) {
     EXPECT_EQ(grid->changes.scrolls, 1);
 }
 
-// The rows a terminal made shorter shows at the end: every cell of them, and
-// the cursor on the same cell, brought into the view when it lies outside.
-struct ViewCase {
-    int firstRow;
-    int rows;
-    int cursorRow;  // the view's, from 0
+// The end of a run as a smaller terminal shows it: the program's screen
+// operations on a grid, then the view of a terminal's size. Each row of the
+// view as text, trailing blanks dropped, and the cursor, from 0.
+struct EndViewCase {
+    const char* name;
+    int gridColumns;
+    int gridRows;
+    std::vector<GridOp> ops;
+    int viewColumns;
+    int viewRows;
+    std::vector<std::string> shown;
+    int cursorColumn;
+    int cursorRow;
 };
 
-TEST(GridViewRows, TakesTheRowsFromTheFirstOnAndTheCursorOnTheSameCell) {
-    // Inside the view, on its first row, above it and below it.
-    const ViewCase cases[] = {{0, 3, 1}, {1, 2, 0}, {2, 1, 0}, {0, 1, 0}};
-    auto grid = FilledGrid(2, 2, FillAttribute);  // the cursor on row 1, column 1
-    GridSetTextColour(*grid, 12);
-    GridWriteText(*grid, "X");
+void PrintTo(const EndViewCase& test, std::ostream* out) { *out << test.name; }
+
+// The scan's operations, as the program makes them, with a report of `count`.
+std::vector<GridOp> ScanOps(const std::string& count) {
+    return {Clear(),
+            Move(1, 3),
+            Write("Zorvik v0.1 - by the Zorvik developers\r\n"),
+            Move(1, 5),
+            Colour(12),
+            Write("Processing line #1 of A.TXT..."),
+            Move(1, 5),
+            Write("Processing line #2 of A.TXT..."),
+            Write("\r\n"),
+            Write("\r\n"),
+            Colour(14),
+            Write("\"apple\" count: " + count + "\r\n"),
+            Colour(7)};
+}
+
+std::vector<GridOp> UsageOps() {
+    return {Clear(), Write("Zorvik v0.1 - by the Zorvik developers\r\n"), Write("\r\n"),
+            Write("ZORVIK <filename> <word to be counted>\r\n"), Write("\r\n")};
+}
+
+class GridEndViewLayout : public testing::TestWithParam<EndViewCase> {};
+
+TEST_P(GridEndViewLayout, ShowsTheLastTextWholeAboveTheCursorsRow) {
+    const EndViewCase& test = GetParam();
+    auto grid = std::make_unique<Grid>();
+    GridStart(*grid, test.gridColumns, test.gridRows, 1, 1, 0x07);
+    for (const GridOp& op : test.ops) ApplyGridOp(*grid, op);
     GridForgetChanges(*grid);
-    for (const ViewCase& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.rows << " rows from row " << test.firstRow);
+    auto view = std::make_unique<Grid>();
+    view->changes.cleared = true;  // the view's record starts empty
+    GridEndView(*view, *grid, test.viewColumns, test.viewRows);
+    ASSERT_EQ(view->columns, test.viewColumns);
+    ASSERT_EQ(view->rows, static_cast<int>(test.shown.size()));
+    for (int row = 0; row < view->rows; ++row) {
+        std::string text;
+        for (int column = 0; column < view->columns; ++column)
+            text.push_back(static_cast<char>(view->cells[row][column].character));
+        text.erase(text.find_last_not_of(' ') + 1);
+        EXPECT_EQ(text, test.shown[static_cast<std::size_t>(row)]) << "row " << row;
+    }
+    EXPECT_EQ(view->cursorColumn, test.cursorColumn);
+    EXPECT_EQ(view->cursorRow, test.cursorRow);
+    EXPECT_FALSE(GridHasChanges(*view));
+}
+
+const std::string Title = "Zorvik v0.1 - by the Zorvik developers";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GridEndViewLayout,
+    testing::Values(
+        // The grid as the terminal shows it: nothing moves.
+        EndViewCase{"SameSize",
+                    40,
+                    8,
+                    ScanOps("119814"),
+                    40,
+                    8,
+                    {"", "", Title, "", "Processing line #2 of A.TXT...", "", "\"apple\" count: 119814", ""},
+                    0,
+                    7},
+        // Narrower: every text wrapped at the terminal's width; the count
+        // whole over two rows, the cursor's row below it; the rows above as
+        // many as fit.
+        EndViewCase{
+            "NarrowerThreeRows", 40, 8, ScanOps("119814"), 20, 3, {"\"apple\" count: 11981", "4", ""}, 0, 2},
+        EndViewCase{"NarrowerEightRows",
+                    40,
+                    8,
+                    ScanOps("119814"),
+                    20,
+                    8,
+                    {" Zorvik developers", "", "Processing line #2 o", "f A.TXT...", "",
+                     "\"apple\" count: 11981", "4", ""},
+                    0,
+                    7},
+        // No room for the report and the cursor's row: no part of it shows.
+        EndViewCase{"NarrowerTwoRows", 40, 8, ScanOps("119814"), 20, 2, {"", ""}, 0, 1},
+        // Everything fits: the view starts with the first row.
+        EndViewCase{"NarrowerButTallEnough",
+                    40,
+                    12,
+                    ScanOps("3"),
+                    30,
+                    12,
+                    {"", "", "Zorvik v0.1 - by the Zorvik de", "velopers", "",
+                     "Processing line #2 of A.TXT...", "", "", "\"apple\" count: 3", "", "", ""},
+                    0,
+                    9},
+        // Shorter: the rows that end with the cursor's.
+        EndViewCase{"Shorter",
+                    40,
+                    8,
+                    ScanOps("3"),
+                    40,
+                    4,
+                    {"Processing line #2 of A.TXT...", "", "\"apple\" count: 3", ""},
+                    0,
+                    3},
+        // A report that fills its row: the cursor two rows below it, where
+        // there is room; in a window of two rows the cursor's row comes
+        // right below it. In a grid of two rows it scrolled off the top.
+        EndViewCase{
+            "ReportFillsItsRow", 40, 8, ScanOps("3"), 16, 4, {"", "\"apple\" count: 3", "", ""}, 0, 3},
+        EndViewCase{"ReportFillsItsRowTwoRows", 40, 8, ScanOps("3"), 16, 2, {"\"apple\" count: 3", ""}, 0, 1},
+        EndViewCase{"ReportFillsItsRowOnAGridOfTwoRows",
+                    16,
+                    2,
+                    ScanOps("3"),
+                    16,
+                    2,
+                    {"\"apple\" count: 3", ""},
+                    0,
+                    1},
+        EndViewCase{"ReportFillsItsRowOnAGridOfThreeRows",
+                    16,
+                    3,
+                    ScanOps("3"),
+                    16,
+                    3,
+                    {"\"apple\" count: 3", "", ""},
+                    0,
+                    2},
+        // The usage screen: the usage line above the cursor's row, on a grid
+        // of two rows from what scrolled off.
+        EndViewCase{
+            "UsageOnTwoRows", 40, 2, UsageOps(), 40, 2, {"ZORVIK <filename> <word to be counted>", ""}, 0, 1},
+        EndViewCase{"UsageOnThreeRows",
+                    40,
+                    3,
+                    UsageOps(),
+                    40,
+                    3,
+                    {"ZORVIK <filename> <word to be counted>", "", ""},
+                    0,
+                    2},
+        // A text over several rows of the grid is one text. Taller than the
+        // view, it shows its last rows only when its last word lies whole
+        // among them.
+        EndViewCase{"TailOfATextWithItsLastWord",
+                    10,
+                    6,
+                    {Clear(), Write("\"apple\" count: 12\r\n")},
+                    10,
+                    2,
+                    {"unt: 12", ""},
+                    0,
+                    1},
+        EndViewCase{"TailOfATextWithItsLastWordOverTwoRows",
+                    10,
+                    6,
+                    {Clear(), Write("\"apple\" count: 119814\r\n")},
+                    10,
+                    3,
+                    {"unt: 11981", "4", ""},
+                    0,
+                    2},
+        EndViewCase{"TailOfATextWithoutItsLastWord",
+                    10,
+                    6,
+                    {Clear(), Write("\"apple\" count: 119814\r\n")},
+                    10,
+                    2,
+                    {"", ""},
+                    0,
+                    1},
+        EndViewCase{"TextOverTwoGridRowsNarrower",
+                    10,
+                    6,
+                    {Clear(), Write("\"apple\" count: 12\r\n")},
+                    6,
+                    4,
+                    {"\"apple", "\" coun", "t: 12", ""},
+                    0,
+                    3},
+        // One cell: the cursor's row alone.
+        EndViewCase{"OneCell", 40, 8, ScanOps("3"), 1, 1, {""}, 0, 0}),
+    [](const testing::TestParamInfo<EndViewCase>& info) { return std::string(info.param.name); });
+
+// Any run of operations, any view size: the view has the size asked for
+// (within the grid's), the cursor inside it, and every row of it is blank
+// or shows, in order, cells that stand in one row of the grid or of the rows
+// that scrolled off.
+TEST(GridEndView, HoldsOnlyCellsOfTheRunWhateverItDid) {
+    TestRandom random{TestSeed(41)};
+    for (int run = 0; run < 300; ++run) {
+        auto grid = std::make_unique<Grid>();
+        GridStart(*grid, 1 + static_cast<int>(random.Below(12)), 1 + static_cast<int>(random.Below(6)), 1, 1,
+                  0x07);
+        const int ops = 1 + static_cast<int>(random.Below(40));
+        for (int op = 0; op < ops; ++op) ApplyGridOp(*grid, RandomGridOp(random, *grid));
+        const int columns = 1 + static_cast<int>(random.Below(14));
+        const int rows = 1 + static_cast<int>(random.Below(8));
         auto view = std::make_unique<Grid>();
-        view->changes.cleared = true;  // the view's record starts empty
-        GridViewRows(*view, *grid, test.firstRow, test.rows);
-        EXPECT_EQ(view->columns, Columns);
-        EXPECT_EQ(view->rows, test.rows);
-        EXPECT_EQ(view->attribute, grid->attribute);
-        for (int row = 0; row < test.rows; ++row) {
-            for (int column = 0; column < Columns; ++column) {
-                EXPECT_EQ(view->cells[row][column], grid->cells[test.firstRow + row][column])
-                    << "column " << column << " row " << row;
-            }
-        }
-        EXPECT_EQ(view->cursorColumn, 2);
-        EXPECT_EQ(view->cursorRow, test.cursorRow);
+        GridEndView(*view, *grid, columns, rows);
+        SCOPED_TRACE(testing::Message() << "run " << run << ": a " << grid->columns << "x" << grid->rows
+                                        << " grid seen as " << columns << "x" << rows);
+        ASSERT_EQ(view->columns, std::min(columns, grid->columns));
+        ASSERT_EQ(view->rows, std::min(rows, grid->rows));
+        ASSERT_GE(view->cursorColumn, 0);
+        ASSERT_LT(view->cursorColumn, view->columns);
+        ASSERT_GE(view->cursorRow, 0);
+        ASSERT_LT(view->cursorRow, view->rows);
         EXPECT_FALSE(GridHasChanges(*view));
+        const auto glyphs = [](const Cell* cells, int count) {
+            std::string text;
+            for (int index = 0; index < count; ++index)
+                text.push_back(static_cast<char>(cells[index].character));
+            return text;
+        };
+        std::string source;
+        const ScrolledRows& kept = grid->scrolledOff;
+        for (int index = 0; index < kept.count; ++index) {
+            const int slot = (kept.next - kept.count + index + ScrolledRows::Kept) % ScrolledRows::Kept;
+            source += glyphs(kept.cells[slot], grid->columns) + "\n";
+        }
+        for (int row = 0; row < grid->rows; ++row) source += glyphs(grid->cells[row], grid->columns) + "\n";
+        for (int row = 0; row < view->rows; ++row) {
+            std::string shown = glyphs(view->cells[row], view->columns);
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            // A piece of a text may run over from one row of the grid to the next.
+            std::string joined;
+            for (const char byte : source) {
+                if (byte != '\n') joined.push_back(byte);
+            }
+            EXPECT_NE(joined.find(shown), std::string::npos) << "view row " << row << ": " << shown;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <ostream>
@@ -41,11 +42,11 @@ struct Session {
     // Shows whatever the grid recorded since the last update and checks the
     // result.
     testing::AssertionResult Show() {
-        const int scrollbackRows = terminal.scrollbackRows;
+        const int scrollbackRows = terminal.counts.scrollbackRows;
         lastBytes = ShowGridOnTerminal(*grid, terminal);
-        if (terminal.scrollbackRows != scrollbackRows) {
+        if (terminal.counts.scrollbackRows != scrollbackRows) {
             return testing::AssertionFailure()
-                   << terminal.scrollbackRows - scrollbackRows << " rows pushed into the scrollback";
+                   << terminal.counts.scrollbackRows - scrollbackRows << " rows pushed into the scrollback";
         }
         if (!terminal.pathsDiffer.empty()) return testing::AssertionFailure() << terminal.pathsDiffer;
         std::string problem = CheckRenderedBytes(lastBytes, terminal.device.glyphs);
@@ -74,6 +75,20 @@ struct Session {
         return testing::AssertionSuccess();
     }
 };
+
+// Every update here must push no row into the terminal's scrollback, and the
+// screen tests hold a run to a few; the count those checks read counts: the
+// rows a scroll of the whole screen moves off the top, and none for a
+// deletion from the second row, which the renderer scrolls with.
+TEST(CountingTerminal, CountsTheRowsPushedIntoTheScrollback) {
+    EmulatedTerminal terminal(10, 3);
+    FeedTerminal(terminal, "a\r\nb\r\nc\r\nd\r\ne");
+    EXPECT_EQ(terminal.counts.scrollbackRows, 2);
+    FeedTerminal(terminal, "\x1b[2;1H\x1b[2M");
+    EXPECT_EQ(terminal.counts.scrollbackRows, 2);
+    FeedTerminal(terminal, "\x1b[3;1H\n");
+    EXPECT_EQ(terminal.counts.scrollbackRows, 3);
+}
 
 struct Layout {
     const char* name;
@@ -134,9 +149,9 @@ TEST_P(RenderLayout, BellsRingAndWriteNothing) {
     const Layout& layout = GetParam();
     Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
     ASSERT_TRUE(session.Steps({Clear(), Write("a\a\ab")}));
-    EXPECT_EQ(session.terminal.bells, 2);
+    EXPECT_EQ(session.terminal.counts.bells, 2);
     ASSERT_TRUE(session.Step(Write("\a")));
-    EXPECT_EQ(session.terminal.bells, 3);
+    EXPECT_EQ(session.terminal.counts.bells, 3);
     EXPECT_TRUE(GlyphsIn(session.lastBytes).empty());
 }
 
@@ -174,6 +189,30 @@ TEST_P(RenderLayout, RepaintRequestDrawsTheGridOverWhateverTheTerminalShows) {
     // Later updates send only what changes again.
     ASSERT_TRUE(session.Steps({Move(1, 1), Write("d")}));
     EXPECT_LE(GlyphsIn(session.lastBytes).size(), 1u);
+}
+
+// A terminal made wider during the run may hold anything right of the grid
+// on the grid's rows: tmux rewraps its lines on a resize, and the shell may
+// have written there while the program was stopped. A repaint leaves nothing
+// of it on the rows it draws; the rows below the grid stay as they were.
+TEST_P(RenderLayout, RepaintLeavesNothingBesideTheGrid) {
+    const Layout& layout = GetParam();
+    Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
+    ASSERT_TRUE(session.Steps({Clear(), Move(1, 2), Write("Zorvik"), Colour(12), Move(2, 3), Write("ab")}));
+    PrefillTerminal(session.terminal);
+    session.before = TakePicture(session.terminal);
+    session.terminal.device.repaint = true;
+    ASSERT_TRUE(session.Step(Write("c")));
+    const TerminalPicture shown = TakePicture(session.terminal);
+    const int rows = std::min(layout.gridRows, layout.terminalRows);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = layout.gridColumns; column < layout.terminalColumns; ++column) {
+            const VTermScreenCell& cell = shown.cells[static_cast<std::size_t>(row * shown.columns + column)];
+            EXPECT_TRUE(cell.chars[0] == 0 || cell.chars[0] == U' ')
+                << "cell (" << column << "," << row << ") beside the grid still shows U+" << std::hex
+                << static_cast<std::uint32_t>(cell.chars[0]);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, RenderLayout, testing::ValuesIn(Layouts),
@@ -234,7 +273,7 @@ TEST_P(RenderGlyphs, EveryByteShowsAsOneCell) {
             EXPECT_EQ(session.grid->cells[row][column].character, byte);
         }
     }
-    EXPECT_EQ(session.terminal.bells, 1);
+    EXPECT_EQ(session.terminal.counts.bells, 1);
 
     // All of them in one text and one update.
     Session whole(32, 10, 40, 12, 0x07, glyphSet);
@@ -481,7 +520,7 @@ TEST(Render, CounterCountedUpInPlaceShowsEveryNumber) {
             bytes += session.lastBytes.size();
         }
         EXPECT_LE(static_cast<double>(bytes) / Last, test.bytesPerUpdate);
-        EXPECT_EQ(session.terminal.bells, bells);
+        EXPECT_EQ(session.terminal.counts.bells, bells);
         EXPECT_GE(session.terminal.memoAnswers - answersBefore, test.memoAnswers * Last);
     }
 }
@@ -560,6 +599,8 @@ TEST(Render, UpdatesSendTheseBytes) {
          "\x1b[2;1H\x1b[M\x1b[1;1H    \x1b"
          "7 \x1b[3;1H     \x1b[3;1H"},
         // The deletion confined to the grid's rows: the rows below stay.
+        // Setting the region and taking the whole screen again each home
+        // the cursor: a line feed to the second row, and no step back.
         {"ScrollOnATallerTerminal",
          5,
          3,
@@ -567,7 +608,7 @@ TEST(Render, UpdatesSendTheseBytes) {
          5,
          {Clear(), Move(1, 3)},
          {Write("\n")},
-         "\x1b[1;3r\x1b[2;1H\x1b[M\x1b[r\x1b[1;1H    \x1b"
+         "\x1b[1;3r\n\x1b[M\x1b[r    \x1b"
          "7 \x1b[3;1H     \x1b[3;1H"},
         // Two rows make no region: the first row is drawn again with the
         // second, which came in.
@@ -639,15 +680,16 @@ TEST(Render, UpdatesHoldTheseSequences) {
          0,
          {Clear()},
          {{"\x1b[2K", 234}, {"\x1b[80X", 0}, {"\x1b[2J", 0}}},
-        // Shorter and wider than the grid: the grid's cells of the three rows
-        // the terminal shows are erased, and nothing is placed below them
-        // (Session::Show checks every placement).
+        // Shorter and wider than the grid: every row the terminal shows is
+        // one of the grid's, so the screen is erased whole, the part right of
+        // the grid too, and nothing is placed below them (Session::Show
+        // checks every placement).
         {{"RepaintOnATerminalMadeShorterAndWider", 5, 5, 5, 5},
          {Clear(), Write("abcde12345fghij67890klmn")},
          8,
          3,
          {Write("Q")},
-         {{"\x1b[5X", 3}, {"\x1b[2J", 0}, {"\x1b[4;", 0}, {"\x1b[5;", 0}}},
+         {{"\x1b[5X", 0}, {"\x1b[2J", 1}, {"\x1b[4;", 0}, {"\x1b[5;", 0}}},
         // The slot is saved on the last cell of the first row written, before
         // the step to the second row, and nowhere else.
         {{"TwoRowsSaveTheCursorOnce", 10, 4, 10, 4},
@@ -701,6 +743,61 @@ TEST(Render, ScrollsDeleteRowsOnlyWhileSomeRowsStay) {
             << Visible(session.lastBytes);
         EXPECT_EQ(Occurrences(session.lastBytes, deletion), deletes ? 1u : 0u) << Visible(session.lastBytes);
         EXPECT_EQ(Occurrences(session.lastBytes, "\x1b[r"), deletes ? 1u : 0u) << Visible(session.lastBytes);
+    }
+}
+
+// A progress text that runs past the grid's last row scrolls the grid on every
+// update, on a small window or with a long name. Resized larger or smaller
+// during the run, the terminal gets one repaint; the updates after it cost no
+// more than those before, and the terminal keeps showing the grid.
+struct ScrollingResizeCase {
+    const char* name;
+    int gridColumns;
+    int gridRows;
+    std::size_t nameLength;
+    int resizedColumns;
+    int resizedRows;
+};
+
+TEST(Render, UpdatesThatScrollCostNoMoreAfterAResize) {
+    const ScrollingResizeCase cases[] = {
+        {"ThirtyByFiveMadeLarger", 30, 5, 7, 40, 8},   {"ThirtyByFiveMadeWiderOnly", 30, 5, 7, 45, 5},
+        {"ThirtyByFiveMadeShorter", 30, 5, 7, 30, 4},  {"LongNameMadeLarger", 80, 24, 2486, 100, 30},
+        {"LongNameMadeSmaller", 80, 24, 2486, 60, 20},
+    };
+    constexpr int Updates = 120;
+    for (const ScrollingResizeCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Session session(test.gridColumns, test.gridRows, test.gridColumns, test.gridRows);
+        const std::string name(test.nameLength, 'n');
+        int line = 1;
+        auto progress = [&] {
+            return std::vector<GridOp>{Move(1, 5), Colour(12),
+                                       Write("Processing line #" + std::to_string(line++) + " of " + name +
+                                             "...")};
+        };
+        ASSERT_TRUE(session.Steps({Clear(), Move(1, 3), Write("Zorvik v0.1\r\n")}));
+        ASSERT_TRUE(session.Steps(progress()));
+        auto bytesPerUpdate = [&] {
+            std::size_t bytes = 0;
+            for (int update = 0; update < Updates; ++update) {
+                const std::vector<GridOp> ops = progress();
+                for (const GridOp& op : ops) ApplyGridOp(*session.grid, op);
+                EXPECT_GT(session.grid->changes.scrolls, 0) << "update " << update << " did not scroll";
+                const testing::AssertionResult shown = session.Show();
+                EXPECT_TRUE(shown) << "update " << update;
+                if (!shown) break;
+                bytes += session.lastBytes.size();
+            }
+            return static_cast<double>(bytes) / Updates;
+        };
+        const double before = bytesPerUpdate();
+        ResizeTerminal(session.terminal, test.resizedColumns, test.resizedRows);
+        session.before = TakePicture(session.terminal);
+        ASSERT_TRUE(session.Steps(progress())) << "the repaint";
+        const double after = bytesPerUpdate();
+        std::printf("%s: %.1f bytes per update before the resize, %.1f after\n", test.name, before, after);
+        EXPECT_LE(after, before) << "bytes per update after the resize";
     }
 }
 

@@ -32,13 +32,21 @@ std::string TargetWord;
 
 namespace {
 std::vector<std::string> Writes;
+// The write, counted from 1, that fails with EIO; 0: none.
+std::size_t FailingWrite = 0;
+// What went to standard error, when a case expects something there.
+bool StandardErrorExpected = false;
+std::string StandardError;
 }  // namespace
 
-int WriteAll(int, std::string_view bytes, volatile std::sig_atomic_t*) {
+int WriteAll(int, std::string_view bytes) {
     Writes.emplace_back(bytes);
-    return 0;
+    return Writes.size() == FailingWrite ? EIO : 0;
 }
-void WriteStandardError(std::string_view) { ADD_FAILURE() << "nothing goes to standard error"; }
+void WriteStandardError(std::string_view bytes) {
+    if (!StandardErrorExpected) ADD_FAILURE() << "nothing goes to standard error";
+    StandardError.append(bytes);
+}
 
 namespace {
 
@@ -109,7 +117,11 @@ protected:
         PendingIoError = 0;
         Writes.clear();
     }
-    void TearDown() override { PendingIoError = 0; }
+    void TearDown() override {
+        PendingIoError = 0;
+        FailingWrite = 0;
+        StandardErrorExpected = false;
+    }
 };
 
 struct ProgressCase {
@@ -211,6 +223,9 @@ TEST_F(TerminalWrites, AfterContinueOrResizeTheNextUpdateDrawsTheWholeGrid) {
         {"made four rows", SIGWINCH, 30, 4},
         {"made one cell", SIGWINCH, 1, 1},
         {"made larger", SIGWINCH, 100, 30},
+        // A run in the background is not told of a resize: SIGWINCH goes to
+        // the foreground, and `fg` sends only SIGCONT.
+        {"continued after a resize it was not told of", SIGCONT, 30, 8},
     };
     for (const DisturbanceCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -262,14 +277,51 @@ TEST_F(TerminalWrites, AfterContinueOrResizeTheNextUpdateDrawsTheWholeGrid) {
             EXPECT_EQ(Writes.size(), 2u) << "a write at the end with nothing to carry";
         } else {
             // The program cursor lies below the terminal's last row: the end
-            // shows the rows of the grid that end with the cursor's.
+            // shows the rows that end with the cursor's, the text wrapped at
+            // the terminal's width (in one cell, the cell after the text).
             ASSERT_EQ(Writes.size(), 3u) << "the end left the cursor's row out of view";
             EmulatedTerminal last(test.columns, test.rows);
             FeedTerminal(last, Writes[2]);
-            EXPECT_EQ(RowText(last, test.rows), std::string("Processing line #3").substr(0, width));
+            const std::string text = "Processing line #3";
+            const std::size_t cursorPiece = text.size() / width * width;
+            EXPECT_EQ(RowText(last, test.rows), text.substr(std::min(cursorPiece, text.size()), width));
         }
         Writes.clear();
     }
+}
+
+// The terminal made narrower after the last update, so that only the end's
+// note of the resize tells it: the end is laid out for the new size, the
+// count whole over two rows with the cursor's row below it.
+TEST_F(TerminalWrites, ResizedAfterTheLastUpdateTheEndShowsTheCountWhole) {
+    KeptTerminal pty;
+    ASSERT_GE(pty.master, 0);
+    pty.Act([] {
+        StartConsole();
+        ClearScreen();
+        MoveCursor(1, 3);
+        WriteLine("Zorvik");
+        MoveCursor(1, 5);
+        WriteText("Processing line #239628 of BIG.TXT...");
+        WriteLine("");
+        WriteLine("");
+        WriteLine("\"apple\" count: 119814");
+    });
+    Writes.clear();
+    pty.Resize(20, 3);
+    std::raise(SIGWINCH);
+    EXPECT_TRUE(Writes.empty());
+    pty.Act([] { FinishConsole(); });
+    ASSERT_EQ(Writes.size(), 1u);
+    EmulatedTerminal terminal(20, 3);
+    PrefillTerminal(terminal);
+    FeedTerminal(terminal, Writes[0]);
+    EXPECT_EQ(PlacementPastEdge(Writes[0], 20, 3), "");
+    EXPECT_EQ(RowText(terminal, 1), "\"apple\" count: 11981");
+    EXPECT_EQ(RowText(terminal, 2), "4");
+    EXPECT_EQ(RowText(terminal, 3), "");
+    EXPECT_EQ(Cursor(terminal).row, 2);
+    EXPECT_EQ(Cursor(terminal).col, 0);
 }
 
 // A signal after the last update: the end draws the whole grid once more and
@@ -296,6 +348,42 @@ TEST_F(TerminalWrites, ContinuedAfterTheLastUpdateRepaintsAtTheEnd) {
     EXPECT_EQ(RowText(terminal, Rows), "");
     EXPECT_EQ(Cursor(terminal).row, 3);
     EXPECT_EQ(Cursor(terminal).col, 0);
+}
+
+// Once a write to the terminal failed, nothing more is written to it: not
+// the rest of the scan, not its failure, not the repaint a continue asks for
+// at the end. The failure goes to standard error.
+TEST_F(TerminalWrites, NothingIsWrittenAfterAWriteThatFailed) {
+    struct Case {
+        const char* name;
+        std::size_t failingWrite;
+    };
+    const Case cases[] = {{"the clear", 1}, {"the title", 2}, {"a progress update", 10}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Writes.clear();
+        StandardError.clear();
+        StandardErrorExpected = true;
+        FailingWrite = test.failingWrite;
+        PendingIoError = 0;
+        std::string content;
+        for (int line = 0; line < 100; ++line) content += "an apple\n";
+        ResetFakeFile(content);
+        FileName = "a.txt";
+        TargetWord = "apple";
+        KeptTerminal pty;
+        ASSERT_GE(pty.master, 0);
+        int status = 0;
+        pty.Act([&status] {
+            StartConsole();
+            status = RunScan();
+            std::raise(SIGCONT);
+            FinishConsole();
+        });
+        EXPECT_EQ(status, ScanFailed);
+        EXPECT_EQ(Writes.size(), test.failingWrite) << "writes after the one that failed";
+        EXPECT_EQ(StandardError, "zorvik: cannot write to the terminal: Input/output error\n");
+    }
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckGridAgainstModel(TheGrid, model, after);
         if (op.kind == GridOp::Kind::Colour) continue;  // nothing to show
         beeps += TheGrid.changes.beeps;
-        const int scrollbackRows = terminal.scrollbackRows;
+        const int scrollbackRows = terminal.counts.scrollbackRows;
         const std::string bytes = ShowGridOnTerminal(TheGrid, terminal);
         if (index == 0) FUZZ_CHECK(bytes.rfind("\x1b[0m", 0) == 0, "the first update begins without a reset");
         FUZZ_CHECK(terminal.pathsDiffer.empty(), terminal.pathsDiffer + ", after " + after);
@@ -106,13 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(controls.empty(), controls + ", after " + after);
         const std::string pastEdge = PlacementPastEdge(bytes, terminal.columns, terminal.rows);
         FUZZ_CHECK(pastEdge.empty(), "placed past the edge: " + Visible(pastEdge) + ", after " + after);
-        FUZZ_CHECK(terminal.scrollbackRows == scrollbackRows,
-                   std::to_string(terminal.scrollbackRows - scrollbackRows) +
+        FUZZ_CHECK(terminal.counts.scrollbackRows == scrollbackRows,
+                   std::to_string(terminal.counts.scrollbackRows - scrollbackRows) +
                        " rows into the scrollback, after " + after);
         const std::string differences = CompareTerminalWithGrid(terminal, TheGrid);
         FUZZ_CHECK(differences.empty(), differences + "after " + after);
-        FUZZ_CHECK(terminal.bells == beeps, std::to_string(terminal.bells) + " bells for " +
-                                                std::to_string(beeps) + " beeps, after " + after);
+        FUZZ_CHECK(terminal.counts.bells == beeps, std::to_string(terminal.counts.bells) + " bells for " +
+                                                       std::to_string(beeps) + " beeps, after " + after);
     }
     const std::string outside = CompareOutsideGrid(terminal, TheGrid, before);
     FUZZ_CHECK(outside.empty(), outside);

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -105,10 +106,29 @@ std::string Describe(const PtyResult& result) {
     return text.str();
 }
 
+// On a loaded machine wine now and then starts zorvik.exe without its
+// console (the program then draws nothing and says on standard error what it
+// would have shown), or ends it before any of its code ran (status 1,
+// nothing said). Either way not one byte reached the terminal, on which a
+// console always draws: such a run never began as the test meant, and it is
+// run again, a few times at most. With standard output a file only the
+// second shows, as status 1 with nothing on standard error.
+constexpr int MostWineStarts = 5;
+
+bool WineStartFailed(const PtyRequest& request, const PtyResult& result) {
+    if (!result.exited || !result.output.empty()) return false;
+    if (request.standardOutputFile.empty()) return true;
+    return result.exitStatus == 1 && request.captureStandardError && result.standardError.empty();
+}
+
 PtyResult RunProgram(const std::vector<std::string>& arguments, PtyRequest request = {}) {
     request.command = ProgramCommand;
     request.command.insert(request.command.end(), arguments.begin(), arguments.end());
-    return RunOnPty(request);
+    PtyResult result = RunOnPty(request);
+    for (int start = 2; WindowsRun && start <= MostWineStarts && WineStartFailed(request, result); ++start) {
+        result = RunOnPty(request);
+    }
+    return result;
 }
 
 // The program ended by itself with `status`, and the terminal was left in
@@ -256,7 +276,9 @@ void ExpectOnlyOwnControls(const std::string& output) {
     }
 }
 
-class ScreenTest : public testing::Test {
+// The program run on a pseudo-terminal in a temporary directory of its own:
+// what every suite here is built on.
+class ProgramOnAPty : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(ProgramCommand.empty()) << "run the screen tests with --program <path>";
@@ -283,7 +305,7 @@ struct UsageCase {
 
 void PrintTo(const UsageCase& value, std::ostream* out) { *out << value.name; }
 
-class UsageScreen : public ScreenTest, public testing::WithParamInterface<UsageCase> {};
+class UsageScreen : public ProgramOnAPty, public testing::WithParamInterface<UsageCase> {};
 
 TEST_P(UsageScreen, ShowsTitleAndUsageLineAndEndsWithStatus2) {
     PtyRequest request;
@@ -306,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UsageScreen,
 
 // A 300 x 240 terminal is larger than any grid: the grid is its top-left
 // 256 x 234 cells, and the program draws nothing outside them.
-class LargeTerminal : public ScreenTest {
+class LargeTerminal : public ProgramOnAPty {
 protected:
     static constexpr int Rows = 240;
     static constexpr int Columns = 300;
@@ -365,11 +387,14 @@ TEST_F(LargeTerminal, ProgressTextWrapsAtColumn256) {
     ExpectCursor(result.screen, 1, 9);
 }
 
+// The grid scrolled on a terminal too narrow or too short for what it shows.
+class Scrolling : public ProgramOnAPty {};
+
 // A terminal one column wide and 240 rows tall: every character takes a row,
 // so the long progress text runs past row 234 and the grid scrolls, while
 // rows 235-240 below it keep what they held. What the 234 rows show is worked
 // out by writing the same texts into a one-column grid here.
-TEST_F(ScreenTest, GridScrollsAboveRowsItMustNotTouch) {
+TEST_F(Scrolling, GridScrollsAboveRowsItMustNotTouch) {
     if (WindowsRun) {
         GTEST_SKIP() << "wine draws one-column rows as a cell and a CR, and the emulator keeps "
                         "its pending wrap across that CR, so wine's rows land one row low here; "
@@ -434,8 +459,10 @@ TEST_F(ScreenTest, GridScrollsAboveRowsItMustNotTouch) {
 }
 
 // On 3 rows the usage screen's four line ends scroll it: the title goes off
-// the top and the usage line ends on row 1 with two empty rows below it.
-TEST_F(ScreenTest, UsageScreenScrollsOnAThreeRowTerminal) {
+// the top and the usage line ends on row 1 with two empty rows below it. On
+// 2 rows the usage line has scrolled off too, and the end brings it back:
+// the usage line, and the cursor's row right below it.
+TEST_F(Scrolling, UsageScreenScrollsOnAThreeRowTerminal) {
     PtyRequest request;
     request.rows = 3;
     request.prefill = PrefillRows(1, 3, 80);
@@ -444,6 +471,18 @@ TEST_F(ScreenTest, UsageScreenScrollsOnAThreeRowTerminal) {
     ExpectExitStatus(result, 2);
     ExpectGrid(result.screen, {{1, UsageLine, LightGrey}}, 80, 3);
     ExpectCursor(result.screen, 1, 3);
+}
+
+TEST_F(Scrolling, UsageScreenOnATwoRowTerminalEndsWithTheUsageLine) {
+    if (WindowsRun) GTEST_SKIP() << "the Windows console keeps its buffer; the end's view is the terminal's";
+    PtyRequest request;
+    request.rows = 2;
+    request.prefill = PrefillRows(1, 2, 80);
+    const PtyResult result = Run({}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 2);
+    ExpectGrid(result.screen, {{1, UsageLine, LightGrey}}, 80, 2);
+    ExpectCursor(result.screen, 1, 2);
 }
 
 // ---------------------------------------------------- standard output a file
@@ -458,7 +497,7 @@ struct ArgumentsCase {
 
 void PrintTo(const ArgumentsCase& value, std::ostream* out) { *out << value.name; }
 
-class RedirectedOutput : public ScreenTest, public testing::WithParamInterface<ArgumentsCase> {};
+class RedirectedOutput : public ProgramOnAPty, public testing::WithParamInterface<ArgumentsCase> {};
 
 TEST_P(RedirectedOutput, WritesNothingButTheUsageLine) {
     directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
@@ -487,7 +526,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------------ the scan
 
-TEST_F(ScreenTest, ThreeLineExampleShowsTitleProgressAndReport) {
+// What a scan shows, from the title to the report or the failure.
+class ScanScreen : public ProgramOnAPty {};
+
+TEST_F(ScanScreen, ThreeLineExampleShowsTitleProgressAndReport) {
     directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
     PtyRequest request;
     request.prefill = PrefillRows(1, 24, 80);
@@ -502,7 +544,7 @@ TEST_F(ScreenTest, ThreeLineExampleShowsTitleProgressAndReport) {
     ExpectCursor(result.screen, 1, 8);
 }
 
-TEST_F(ScreenTest, EmptyFileReportsCountZeroOnRow6) {
+TEST_F(ScanScreen, EmptyFileReportsCountZeroOnRow6) {
     directory.WriteFile("empty.txt", "");
     const PtyResult result = Run({"empty.txt", "apple"});
     SCOPED_TRACE(Describe(result));
@@ -514,7 +556,7 @@ TEST_F(ScreenTest, EmptyFileReportsCountZeroOnRow6) {
 // The progress text for line 12 of a 255-character name is 281 characters:
 // rows 5, 6 and 7 full, 41 on row 8; two line ends later the report is on
 // row 10.
-TEST_F(ScreenTest, LongFileNameProgressRunsOverRows) {
+TEST_F(ScanScreen, LongFileNameProgressRunsOverRows) {
     const std::string name = LongName();
     std::string content;
     for (int line = 1; line <= 12; ++line) content += (line % 4 == 0 ? "an apple\n" : "a pear\n");
@@ -543,10 +585,10 @@ struct OpenFailureCase {
 
 void PrintTo(const OpenFailureCase& value, std::ostream* out) { *out << value.name; }
 
-class OpenFailure : public ScreenTest, public testing::WithParamInterface<OpenFailureCase> {
+class OpenFailure : public ProgramOnAPty, public testing::WithParamInterface<OpenFailureCase> {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        ProgramOnAPty::SetUp();
         if (GetParam().makeDirectory) {
             ASSERT_TRUE(std::filesystem::create_directory(directory.Join(GetParam().fileName)));
         }
@@ -604,9 +646,12 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenFailure,
 
 // ---------------------------------------------------- control bytes in names
 
+// The bytes of a name or a word, as the screen and standard error show them.
+class BytesInNames : public ProgramOnAPty {};
+
 // ESC, SOH and DEL in a file name and ESC in the word: each shows as its code
 // page 437 glyph, and none reaches the terminal as a control function.
-TEST_F(ScreenTest, ControlBytesInNameAndWordShowAsGlyphs) {
+TEST_F(BytesInNames, ControlBytesInNameAndWordShowAsGlyphs) {
     if (WindowsRun)
         GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
                         "sends control bytes in cells to the terminal raw";
@@ -637,7 +682,7 @@ TEST_F(ScreenTest, ControlBytesInNameAndWordShowAsGlyphs) {
 // code page 437 glyph: the name holds all of them but the slash and the
 // lower-case letters, which upper-casing would change, and the word holds
 // those. The name's 224 bytes run the progress text over rows 5 to 8.
-TEST_F(ScreenTest, EveryByteShowsAsItsCodePage437Glyph) {
+TEST_F(BytesInNames, EveryByteShowsAsItsCodePage437Glyph) {
     if (WindowsRun)
         GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
                         "sends control bytes in cells to the terminal raw";
@@ -685,7 +730,7 @@ TEST_F(ScreenTest, EveryByteShowsAsItsCodePage437Glyph) {
 
 // With standard output a file, the same name in the failure line on standard
 // error comes with every byte outside printable ASCII as \xHH.
-TEST_F(ScreenTest, ControlBytesInNameAreEscapedOnStandardError) {
+TEST_F(BytesInNames, ControlBytesInNameAreEscapedOnStandardError) {
     if (WindowsRun)
         GTEST_SKIP() << "Windows file names cannot hold control bytes, and wine's console "
                         "sends control bytes in cells to the terminal raw";
@@ -702,9 +747,12 @@ TEST_F(ScreenTest, ControlBytesInNameAreEscapedOnStandardError) {
 
 // ------------------------------------- long arguments, terminals, errors
 
+// A name or a word longer than 255 bytes.
+class LongArguments : public ProgramOnAPty {};
+
 // A 260-byte path: a 250-letter directory and notes.txt. Its first 255 bytes
 // name another file, dir/note, which must not be the one counted.
-TEST_F(ScreenTest, LongPathOpensTheFileByItsWholeName) {
+TEST_F(LongArguments, LongPathOpensTheFileByItsWholeName) {
     if (WindowsRun) GTEST_SKIP() << "a 260-byte path is past what a Windows path may hold";
     const std::string folder = Pattern(250);
     ASSERT_TRUE(std::filesystem::create_directory(directory.Join(folder)));
@@ -725,7 +773,7 @@ TEST_F(ScreenTest, LongPathOpensTheFileByItsWholeName) {
 }
 
 // On Windows too the whole name is tried, and the system's reason shown.
-TEST_F(ScreenTest, MissingLongPathIsNamedWholeInTheFailure) {
+TEST_F(LongArguments, MissingLongPathIsNamedWholeInTheFailure) {
     const std::string name = Pattern(250) + "/notes.txt";
     PtyRequest request;
     request.standardOutputFile = directory.Join("out.txt");
@@ -742,7 +790,7 @@ TEST_F(ScreenTest, MissingLongPathIsNamedWholeInTheFailure) {
 
 // A line can hold only the first 255 bytes of a 300-byte word, and that is
 // not the word.
-TEST_F(ScreenTest, WordLongerThan255BytesCountsNothing) {
+TEST_F(LongArguments, WordLongerThan255BytesCountsNothing) {
     const std::string word = Pattern(300);
     directory.WriteFile("a.txt", word.substr(0, 255) + "\n" + word + "\n");
     const PtyResult result = Run({"a.txt", word});
@@ -756,7 +804,7 @@ TEST_F(ScreenTest, WordLongerThan255BytesCountsNothing) {
 // On a terminal that is not in UTF-8 mode, the UTF-8 forms of code page 437
 // glyphs would carry C1 controls: 0xBE's glyph holds 0x9B (CSI, here with
 // "2J": erase the screen) and 0xBC's holds 0x9D (OSC: the window title).
-TEST_F(ScreenTest, EightBitTerminalGetsQuestionMarksForBytesOutsideAscii) {
+TEST_F(BytesInNames, EightBitTerminalGetsQuestionMarksForBytesOutsideAscii) {
     if (WindowsRun) GTEST_SKIP() << "the Windows console shows bytes in its own code page";
     const std::string name =
         "abc\xbe"
@@ -780,9 +828,12 @@ TEST_F(ScreenTest, EightBitTerminalGetsQuestionMarksForBytesOutsideAscii) {
     }
 }
 
+// A terminal that other programs write on too, before the run and during it.
+class SharedTerminal : public ProgramOnAPty {};
+
 // What ran before left bold white on green; the title, the cleared screen
 // and the rest show in the program's own colours all the same.
-TEST_F(ScreenTest, ColoursLeftByAnEarlierProgramDoNotLeak) {
+TEST_F(SharedTerminal, ColoursLeftByAnEarlierProgramDoNotLeak) {
     if (WindowsRun) GTEST_SKIP() << "wine's console, not the program, writes the terminal's colour sequences";
     directory.WriteFile("a.txt", "apple pie\r\nbanana\r\napple apple\r\n");
     PtyRequest request;
@@ -809,7 +860,7 @@ struct DumbCase {
 
 void PrintTo(const DumbCase& value, std::ostream* out) { *out << value.name; }
 
-class DumbTerminal : public ScreenTest, public testing::WithParamInterface<DumbCase> {};
+class DumbTerminal : public ProgramOnAPty, public testing::WithParamInterface<DumbCase> {};
 
 TEST_P(DumbTerminal, GetsPlainLines) {
     if (WindowsRun) GTEST_SKIP() << "wine draws its console with the terminal's TERM";
@@ -850,7 +901,7 @@ INSTANTIATE_TEST_SUITE_P(
         DumbCase{"Usage", {}, 2, {Title, "", Expected::UsageLine, ""}}),
     [](const testing::TestParamInfo<DumbCase>& info) { return info.param.name; });
 
-TEST_F(ScreenTest, BackslashesInNamesAreEscapedOnStandardError) {
+TEST_F(BytesInNames, BackslashesInNamesAreEscapedOnStandardError) {
     if (WindowsRun) GTEST_SKIP() << "a backslash separates folders in a Windows name";
     PtyRequest request;
     request.standardOutputFile = directory.Join("out.txt");
@@ -867,7 +918,7 @@ TEST_F(ScreenTest, BackslashesInNamesAreEscapedOnStandardError) {
 }
 
 // /proc/self/mem opens, and its first read fails with EIO on Linux.
-TEST_F(ScreenTest, ReadFailureShowsInPlaceOfTheReport) {
+TEST_F(ScanScreen, ReadFailureShowsInPlaceOfTheReport) {
     if (WindowsRun) GTEST_SKIP() << "no file under wine fails its read";
     const PtyResult result = Run({"/proc/self/mem", "apple"});
     SCOPED_TRACE(Describe(result));
@@ -900,7 +951,10 @@ long long ShownLine(const Screen& screen, const std::string& shownName) {
     return number != 0 && RowText(screen, 5) == Progress(number, shownName) ? number : 0;
 }
 
-TEST_F(ScreenTest, CtrlCDuringALongScanEndsItAtOnce) {
+// Ctrl+C typed on the terminal during the scan.
+class CtrlC : public ProgramOnAPty {};
+
+TEST_F(CtrlC, CtrlCDuringALongScanEndsItAtOnce) {
     constexpr long long Lines = 300000;
     std::string content;
     content.reserve(static_cast<std::size_t>(Lines) * 7);
@@ -948,10 +1002,10 @@ std::string Lines(int count, const std::string& line) {
 // it, names and arguments of any bytes and length, terminals that change or
 // go away. These are POSIX files and terminals; under wine its own file and
 // console layers stand between them and the program.
-class BadInput : public ScreenTest {
+class BadInput : public ProgramOnAPty {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        ProgramOnAPty::SetUp();
         if (WindowsRun) GTEST_SKIP() << "POSIX files and terminals; under wine its own layers stand between";
     }
 };
@@ -1244,10 +1298,10 @@ const std::string EraseAll = "\x1b[2J";
 
 // Stopped and continued, resized: the POSIX terminal's job control and
 // window sizes.
-class TerminalLife : public ScreenTest {
+class TerminalLife : public ProgramOnAPty {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        ProgramOnAPty::SetUp();
         if (WindowsRun)
             GTEST_SKIP() << "POSIX job control and terminal sizes: the Windows console keeps its buffer";
     }
@@ -1305,7 +1359,7 @@ TEST_F(TerminalLife, ContinuedAfterAStopRepaintsOverWhatTheShellWrote) {
 // step, never with a move from wherever the terminal's cursor happens to be.
 // The file is a FIFO, so the program is waiting on a read, with every update
 // sent, while the text is written; the rest of the file comes once it shows.
-TEST_F(ScreenTest, TextWrittenAtTheCursorDuringTheScanDoesNotShiftTheProgressLine) {
+TEST_F(SharedTerminal, TextWrittenAtTheCursorDuringTheScanDoesNotShiftTheProgressLine) {
     if (WindowsRun) GTEST_SKIP() << "wine's console, not the terminal, takes what is written on the terminal";
     const std::string fifo = directory.Join("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -1835,6 +1889,19 @@ TEST_F(BadInput, TerminalThatCannotBeWrittenEndsTheScanAsAFailure) {
     EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "");
 }
 
+// The usage screen on a terminal no write can reach: the usage line goes to
+// standard error, as with no terminal at all.
+TEST_F(BadInput, UsageOnATerminalThatCannotBeWrittenGoesToStandardError) {
+    PtyRequest request;
+    request.standardOutputReadOnly = true;
+    request.captureStandardError = true;
+    const PtyResult result = Run({}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 2);
+    EXPECT_EQ(result.standardError, "usage: zorvik FILE WORD\n");
+    EXPECT_EQ(Printable(result.output), "");
+}
+
 // ------------------------------------------ when the run's surroundings change
 
 // A FIFO whose writer writes `first`, then waits for the test to release it,
@@ -1878,9 +1945,14 @@ const std::string ShellStopAndFg =
 // line of a FIFO: it draws the screen again at once, not with the next line,
 // which may be long in coming. The writer goes on only once the repaint
 // shows.
+// A case may start the program with the signals it handles blocked, as a
+// parent may leave them: the program lets them through.
+const std::vector<int> HandledSignalsBlocked = {SIGALRM, SIGWINCH, SIGCONT};
+
 struct WaitCase {
     const char* name;
     bool stop;  // else a resize
+    std::vector<int> blockedAtStart;
 };
 
 void PrintTo(const WaitCase& value, std::ostream* out) { *out << value.name; }
@@ -1896,6 +1968,7 @@ TEST_P(WhileWaitingForInput, TheScreenIsDrawnAgainAtOnce) {
     bool redrawn = false;
     PtyRequest request;
     request.asJob = wait.stop;
+    request.blockedSignals = wait.blockedAtStart;
     request.timeout = std::chrono::milliseconds(30000);
     request.steps = {
         {[](const PtyControl& run) {
@@ -1930,9 +2003,12 @@ TEST_P(WhileWaitingForInput, TheScreenIsDrawnAgainAtOnce) {
     ExpectFinishedScan(result, 6, "fifo", "apple", 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disturbances, WhileWaitingForInput,
-                         testing::Values(WaitCase{"StoppedAndContinued", true}, WaitCase{"Resized", false}),
-                         [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Disturbances, WhileWaitingForInput,
+    testing::Values(WaitCase{"StoppedAndContinued", true, {}}, WaitCase{"Resized", false, {}},
+                    WaitCase{"StoppedAndContinuedWithSignalsBlockedAtStart", true, HandledSignalsBlocked},
+                    WaitCase{"ResizedWithSignalsBlockedAtStart", false, HandledSignalsBlocked}),
+    [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
 
 // The terminal's output stopped (Ctrl+S), or a terminal whose reader stopped
 // reading: the program waits in a write that does not end. An ending signal
@@ -1943,6 +2019,7 @@ struct StallCase {
     const char* name;
     bool outputStopped;  // Ctrl+S, else a reader that stopped
     int signal;
+    std::vector<int> blockedAtStart;
 };
 
 void PrintTo(const StallCase& value, std::ostream* out) { *out << value.name; }
@@ -1954,6 +2031,7 @@ TEST_P(TerminalStalls, AnEndingSignalEndsTheProgramAllTheSame) {
     directory.WriteFile("big.txt", Lines(2000000, "apples\n"));
     bool signalSent = false;
     PtyRequest request;
+    request.blockedSignals = stall.blockedAtStart;
     request.timeout = std::chrono::milliseconds(30000);
     request.steps = {
         {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
@@ -1982,9 +2060,11 @@ TEST_P(TerminalStalls, AnEndingSignalEndsTheProgramAllTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, TerminalStalls,
-                         testing::Values(StallCase{"OutputStoppedThenTerminated", true, SIGTERM},
-                                         StallCase{"ReaderStoppedThenTerminated", false, SIGTERM},
-                                         StallCase{"ReaderStoppedThenInterrupted", false, SIGINT}),
+                         testing::Values(StallCase{"OutputStoppedThenTerminated", true, SIGTERM, {}},
+                                         StallCase{"ReaderStoppedThenTerminated", false, SIGTERM, {}},
+                                         StallCase{"ReaderStoppedThenInterrupted", false, SIGINT, {}},
+                                         StallCase{"OutputStoppedThenTerminatedWithSignalsBlockedAtStart",
+                                                   true, SIGTERM, HandledSignalsBlocked}),
                          [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
 // Stopped with kill -STOP, which no program can catch, so the echo stays
@@ -2250,7 +2330,7 @@ TEST_P(ProgressPastTheLastRow, KeepsTheScrollbackClean) {
                            ModelOfScan(window.columns, window.rows, name, window.lines, window.lines / 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ProgressPastTheLastRow,
+INSTANTIATE_TEST_SUITE_P(Runs, ProgressPastTheLastRow,
                          testing::Values(SmallWindowCase{"ThirtyByFive", 30, 5, 3000, false},
                                          SmallWindowCase{"LongPathOnEightyByTwentyFour", 80, 24, 300, true}),
                          [](const testing::TestParamInfo<SmallWindowCase>& info) { return info.param.name; });
@@ -2291,6 +2371,367 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowShrunkDuringTheScan,
                          testing::Values(SizeCase{"EightyBySix", 80, 6}, SizeCase{"FortyByFour", 40, 4},
                                          SizeCase{"OneByOne", 1, 1}),
                          [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+
+// A window made narrower during the scan: every text is cut at its edge
+// while the scan runs, the count among them. The end lays the screen out for
+// the window's width: the count whole, wrapped over the rows it needs, the
+// cursor's row below it; where there is no room for that, no digit of it.
+struct NarrowedCase {
+    const char* name;
+    int columns;
+    int rows;
+    std::vector<Shown> shown;
+};
+
+void PrintTo(const NarrowedCase& value, std::ostream* out) { *out << value.name; }
+
+class WindowNarrowedDuringTheScan : public TerminalLife, public testing::WithParamInterface<NarrowedCase> {};
+
+TEST_P(WindowNarrowedDuringTheScan, ShowsTheCountWholeOrNotAtAll) {
+    const NarrowedCase& small = GetParam();
+    constexpr int Count = 239628;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    PtyRequest request;
+    request.steps = {{[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+                      [&](PtyControl& run) { ResizeTerminal(run, small.columns, small.rows); }}};
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u) << "the program ended before the window was made narrower";
+    ExpectExitStatus(result, 0);
+    ExpectGrid(result.screen, small.shown, small.columns, small.rows);
+    ExpectCursor(result.screen, 1, small.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WindowNarrowedDuringTheScan,
+    testing::Values(
+        NarrowedCase{"TwentyByThree", 20, 3, {{1, "\"apple\" count: 11981", Yellow}, {2, "4", Yellow}}},
+        NarrowedCase{"TwentyByTwo", 20, 2, {}},
+        NarrowedCase{"SixteenByFour", 16, 4, {{2, "\"apple\" count: 1", Yellow}, {3, "19814", Yellow}}}),
+    [](const testing::TestParamInfo<NarrowedCase>& info) { return info.param.name; });
+
+// A window as small as the report from the start: the report fills its row,
+// so the console's wrap rule puts the cursor two rows below it, and the
+// report has scrolled off the top of the two rows. The end brings it back,
+// the cursor's row right below it.
+TEST_F(TerminalLife, ReportAsWideAsATwoRowWindowStaysInView) {
+    directory.WriteFile("a.txt", Lines(3, "apple pie\nbanana\n"));
+    PtyRequest request;
+    request.columns = 16;
+    request.rows = 2;
+    const PtyResult result = Run({"a.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ExpectExitStatus(result, 0);
+    ASSERT_EQ(Report("apple", 3).size(), 16u);
+    EXPECT_EQ(RowText(result.screen, 1), Report("apple", 3));
+    for (int column = 1; column <= 16; ++column) {
+        EXPECT_TRUE(HasColours(result.screen.At(column, 1), Yellow, 0)) << "column " << column;
+    }
+    // The cursor's row came in with the report's line end, in its colour.
+    EXPECT_EQ(RowText(result.screen, 2), "");
+    ExpectCursor(result.screen, 1, 2);
+}
+
+// A window made larger while the program is stopped, and tmux's reflow or
+// the shell leaves text right of the grid on the grid's rows. The repaint on
+// the continue leaves nothing of it on the rows it draws; the rows below the
+// grid keep what the shell wrote there.
+TEST_F(TerminalLife, RepaintLeavesNothingBesideTheGrid) {
+    constexpr int Count = 100000;
+    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
+    bool stopped = false;
+    long long stoppedAt = 0;
+    Screen continued;
+    PtyRequest request;
+    request.columns = 50;
+    request.rows = 10;
+    request.asJob = true;
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) {
+             stopped = StopProgram(run);
+             stoppedAt = ProgressNumber(ScreenNow(run));
+             ResizeTerminal(run, 70, 12);
+             // Old digits beside the progress line, the tail of a command
+             // line on row 1, the shell's prompt below the grid.
+             WriteOnTerminal(run,
+                             "\x1b[1;51Hword-of-a-long-command\x1b[5;51H90123456789012345678"
+                             "\x1b[12;1H$ fg");
+             SignalProgram(run, SIGCONT);
+         }},
+        {[&](const PtyControl& run) { return ProgressNumber(ScreenNow(run)) > stoppedAt; },
+         [&](PtyControl& run) { continued = ScreenNow(run); }},
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(stopped) << "the program did not stop on SIGTSTP";
+    ASSERT_EQ(result.stepsTaken, 2u) << "the program was not seen going on after SIGCONT";
+    for (int row = 1; row <= 10; ++row) {
+        const std::string text = RowText(continued, row);
+        EXPECT_LE(text.size(), 50u) << "row " << row << " beside the grid: " << Printable(text);
+    }
+    EXPECT_EQ(RowText(continued, 12), "$ fg") << "below the grid";
+    ExpectExitStatus(result, 0);
+}
+
+// ------------------------------------------------ the signals, noted and acted on
+
+// Waiting for the next line of a FIFO, the program writes nothing; in the
+// foreground it sleeps until data or a signal comes: no timer wakes it. (In
+// the background a timer looks for the foreground.) The window is a
+// measurement, not a wait for a state: the state (every line drawn, the
+// program asleep in its read) is reached first.
+struct IdleCase {
+    const char* name;
+    bool inBackground;
+};
+
+void PrintTo(const IdleCase& value, std::ostream* out) { *out << value.name; }
+
+class WaitingForInput : public TerminalLife, public testing::WithParamInterface<IdleCase> {};
+
+TEST_P(WaitingForInput, TheProgramWritesNothingAndInTheForegroundNeverWakes) {
+    const IdleCase& idle = GetParam();
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    HeldFifoWriter writer(fifo, Lines(3, "apple\n"), Lines(3, "pear\n"));
+    long switchesBefore = -1;
+    long switchesAfter = -1;
+    std::size_t outputBefore = 0;
+    std::size_t outputAfter = 0;
+    std::chrono::steady_clock::time_point windowEnd;
+    PtyRequest request;
+    request.asJob = idle.inBackground;
+    request.inBackground = idle.inBackground;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) {
+             const Screen screen = ScreenNow(run);
+             return ShowsTitleAndProgress(screen, "fifo", 3) &&
+                    screen.cursorColumn == 1 + static_cast<int>(ProgressFor(3, "fifo").size()) &&
+                    ProgramSleeps(run);
+         },
+         [&](PtyControl& run) {
+             switchesBefore = VoluntarySwitches(ProgramProcess(run));
+             outputBefore = OutputSoFar(run).size();
+             windowEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+         }},
+        // Six ticks of a 50 ms timer, were one running; the terminal's output
+        // is read meanwhile.
+        {[&](const PtyControl&) { return std::chrono::steady_clock::now() >= windowEnd; },
+         [&](PtyControl& run) {
+             switchesAfter = VoluntarySwitches(ProgramProcess(run));
+             outputAfter = OutputSoFar(run).size();
+             writer.Release();
+         }},
+    };
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    writer.Release();
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 2u) << "the program was never seen waiting for the FIFO";
+    ASSERT_GE(switchesBefore, 0) << "no /proc/PID/status";
+    if (!idle.inBackground) {
+        EXPECT_EQ(switchesAfter, switchesBefore) << "the program woke while it waited";
+    }
+    EXPECT_EQ(outputAfter, outputBefore) << "the program wrote while it waited";
+    ExpectFinishedScan(result, 6, "fifo", "apple", 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WaitingForInput,
+                         testing::Values(IdleCase{"InTheForeground", false},
+                                         IdleCase{"InTheBackground", true}),
+                         [](const testing::TestParamInfo<IdleCase>& info) { return info.param.name; });
+
+// The open of a FIFO waits for a writer before anything is drawn: until the
+// file is open the terminal is as the user left it, the echo on and nothing
+// written, as for any program that has not begun. A stop and a `fg`
+// meanwhile leave the shell's lines, which the screen the program then
+// draws replaces whole.
+struct OpenWaitCase {
+    const char* name;
+    bool stop;
+};
+
+void PrintTo(const OpenWaitCase& value, std::ostream* out) { *out << value.name; }
+
+class WhileTheOpenWaits : public TerminalLife, public testing::WithParamInterface<OpenWaitCase> {};
+
+TEST_P(WhileTheOpenWaits, TheTerminalIsLeftAloneUntilTheFileOpens) {
+    const OpenWaitCase& wait = GetParam();
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    std::optional<HeldFifoWriter> writer;
+    termios whileWaiting{};
+    std::size_t writtenWhileWaiting = 0;
+    PtyRequest request;
+    request.asJob = wait.stop;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return ProgramSleeps(run); },
+         [&](PtyControl& run) {
+             writtenWhileWaiting = OutputSoFar(run).size();
+             whileWaiting = TerminalSettingsNow(run);
+             if (wait.stop) {
+                 ASSERT_TRUE(StopProgram(run));
+                 WriteOnTerminal(run, ShellStopAndFg);
+                 SignalProgram(run, SIGCONT);
+             }
+             writer.emplace(fifo, Lines(3, "apple\n"), "");
+             writer->Release();
+         }},
+    };
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    writer.reset();
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u) << "the program was never seen waiting in the open";
+    EXPECT_EQ(writtenWhileWaiting, 0u) << "the program wrote before the file was open";
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, whileWaiting), "")
+        << "the settings changed before the program drew";
+    ExpectFinishedScan(result, 3, "fifo", "apple", 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WhileTheOpenWaits,
+                         testing::Values(OpenWaitCase{"ToTheEnd", false},
+                                         OpenWaitCase{"StoppedAndBroughtBack", true}),
+                         [](const testing::TestParamInfo<OpenWaitCase>& info) { return info.param.name; });
+
+// TERM=dumb and a FIFO that sends 1,000 lines, then pauses: during the pause
+// the line shown is the 1,000th (it goes out within a quarter of a second
+// of the last rewrite, though no line comes), and the writer goes on only
+// once it shows. Over the whole run the line is rewritten at most four
+// times a second.
+TEST_F(TerminalLife, PlainLinesShowTheLatestProgressDuringAPause) {
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    HeldFifoWriter writer(fifo, Lines(1000, "apple\n"), Lines(1000, "pear\n"));
+    bool shownDuringThePause = false;
+    PtyRequest request;
+    request.environment = {"TERM=dumb"};
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return RowText(ScreenNow(run), 2) == ProgressFor(1000, "fifo"); },
+         [&](PtyControl&) {
+             shownDuringThePause = true;
+             writer.Release();
+         }},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const PtyResult result = Run({"fifo", "apple"}, request);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    writer.Release();
+    SCOPED_TRACE(Describe(result));
+    EXPECT_TRUE(shownDuringThePause) << "the line shown during the pause was not the latest";
+    ExpectExitStatus(result, 0);
+    EXPECT_EQ(RowText(result.screen, 2), ProgressFor(2000, "fifo"));
+    EXPECT_EQ(RowText(result.screen, 4), Report("apple", 1000));
+    // The first rewrite, one every quarter of a second, and the line as it
+    // stands at its end.
+    const std::size_t rewrites = CountOf(result.output, "\rProcessing");
+    EXPECT_LE(static_cast<double>(rewrites), 2 + 4 * seconds)
+        << rewrites << " rewrites in " << seconds << " s";
+}
+
+// The terminal goes away (nohup) while the program waits for the next line
+// of a FIFO whose writer holds it open: the hang-up's SIGCONT cuts the read
+// short, the repaint it asks for fails, and that failure ends the read and
+// the run at once, not once the writer closes.
+TEST_F(TerminalLife, AFailedRepaintWhileAReadWaitsEndsTheRun) {
+    const std::string fifo = directory.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    PtyResult result;
+    {
+        HeldFifoWriter writer(fifo, Lines(3, "apple\n"), "");
+        PtyRequest request;
+        request.ignoreHangUp = true;
+        request.timeout = std::chrono::milliseconds(30000);
+        request.sendWhen = [](const Screen& screen) {
+            return ShowsTitleAndProgress(screen, "fifo", 3) &&
+                   screen.cursorColumn == 1 + static_cast<int>(ProgressFor(3, "fifo").size());
+        };
+        request.hangUp = true;
+        result = Run({"fifo", "apple"}, request);
+    }
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(result.sent);
+    EXPECT_FALSE(result.timedOut) << "the read went on after the repaint failed";
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+// The settings are those of the terminal the program draws on, standard
+// output, and they are taken when its process group is the terminal's
+// foreground: with standard input a pipe, and run by a shell as one command
+// of several (a process that is not its group's leader).
+struct DrawingTerminalCase {
+    const char* name;
+    bool standardInputPipe;
+    bool underShell;
+};
+
+void PrintTo(const DrawingTerminalCase& value, std::ostream* out) { *out << value.name; }
+
+class SettingsWhileDrawing : public TerminalLife, public testing::WithParamInterface<DrawingTerminalCase> {};
+
+TEST_P(SettingsWhileDrawing, AreTakenOnTheTerminalDrawnOn) {
+    const DrawingTerminalCase& drawing = GetParam();
+    constexpr int Count = 200000;
+    directory.WriteFile("big.txt", Lines(Count, "apple\n"));
+    bool inForce = false;
+    PtyRequest request;
+    request.standardInputPipe = drawing.standardInputPipe;
+    if (drawing.underShell) {
+        std::string command;
+        for (const std::string& word : ProgramCommand) command += ShellWord(word) + " ";
+        request.command = {"sh", "-c", command + "big.txt apple; true"};
+        request.workingDirectory = directory.Path();
+    }
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) { inForce = DrawingSettingsInForce(TerminalSettingsNow(run)); }},
+    };
+    const PtyResult result = drawing.underShell ? RunOnPty(request) : Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_EQ(result.stepsTaken, 1u);
+    EXPECT_TRUE(inForce) << "the echo was on while the program drew";
+    ExpectFinishedScan(result, Count, "big.txt", "apple", Count);
+    EXPECT_EQ(SettingsDifference(result.settingsBefore, result.settingsAfter), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SettingsWhileDrawing,
+                         testing::Values(DrawingTerminalCase{"StandardInputAPipe", true, false},
+                                         DrawingTerminalCase{"UnderAShellCommand", false, true}),
+                         [](const testing::TestParamInfo<DrawingTerminalCase>& info) {
+                             return info.param.name;
+                         });
+
+// With the terminal's TOSTOP on, a job in the background that writes is
+// stopped: stopped by Ctrl+Z and continued in the background, the run stops
+// again at its next update, as any program does there.
+TEST_F(TerminalLife, AJobContinuedInTheBackgroundStopsAtItsNextWriteUnderTostop) {
+    directory.WriteFile("big.txt", Lines(200000, "apple\n"));
+    bool stopped = false;
+    bool inBackground = false;
+    bool stoppedAgain = false;
+    PtyRequest request;
+    request.asJob = true;
+    request.stopBackgroundWrites = true;
+    request.timeout = std::chrono::milliseconds(30000);
+    request.steps = {
+        {[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+         [&](PtyControl& run) {
+             stopped = StopProgram(run);
+             inBackground = PutJobInBackground(run);
+             SignalProgram(run, SIGCONT);
+             stoppedAgain = WaitUntilStopped(run);
+             SignalProgram(run, SIGKILL);
+         }},
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(inBackground);
+    EXPECT_TRUE(stoppedAgain) << "a write from the background went through: SIGTTOU was left blocked";
+}
 
 }  // namespace
 

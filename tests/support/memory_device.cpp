@@ -55,14 +55,14 @@ void ShowOnDevice(const Grid& grid) {
     if (Device.watched.empty() || Device.watched.back() != text) Device.watched.push_back(std::move(text));
 }
 
-void RefreshDevice(const Grid&) { ++Device.refreshes; }
+void WhileCallWaitsOnDevice(const Grid&, bool) { ++Device.refreshes; }
 
 void WritePlainOnDevice(std::string_view bytes) {
     if (UpdateFails()) return;
     Device.plain.append(bytes);
 }
 
-bool PlainRewriteDueOnDevice() { return Device.plainRewriteDue; }
+void WakeDeviceAfter(int milliseconds) { Device.wakes.push_back(milliseconds); }
 
 int DeviceWriteFailure() { return Device.failed ? Device.failure : 0; }
 

@@ -18,7 +18,7 @@ struct MemoryDevice {
     std::unique_ptr<Grid> screen;  // what the device shows; null until shown
     int shows = 0;
     int closes = 0;
-    int refreshes = 0;
+    int refreshes = 0;  // WhileCallWaitsOnDevice
     // Every ShowOnDevice and WritePlainOnDevice, counted from 1; the one with
     // the number `failingUpdate` fails with `failure` (0: none fails), and
     // the device takes nothing after it.
@@ -27,7 +27,7 @@ struct MemoryDevice {
     int failure = 0;
     bool failed = false;
     std::string plain;                  // every byte written to a device of the plain kind
-    bool plainRewriteDue = true;        // what PlainRewriteDueOnDevice answers
+    std::vector<int> wakes;             // each WakeDeviceAfter
     std::uint8_t closingAttribute = 0;  // the current attribute at CloseDevice
     int watchedRow = -1;                // the grid's row, from 0; -1: none
     std::vector<std::string> watched;   // each new text of the watched row, as shown

@@ -26,6 +26,7 @@ extern "C" {
 }
 
 #include "tests/support/ansi_colours.h"
+#include "tests/support/counting_terminal.h"
 #include "tests/support/cp437_expected.h"
 #include "textio/write_posix.h"
 
@@ -183,14 +184,22 @@ void BecomeJob(bool inBackground) {
         reported.ws_row = static_cast<unsigned short>(request.reportedRows);
         ioctl(STDIN_FILENO, TIOCSWINSZ, &reported);
     }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int number : request.blockedSignals) sigaddset(&blocked, number);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
 
     if (!request.echo) {
         termios settings{};
         if (tcgetattr(STDIN_FILENO, &settings) == 0) {
             settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+        }
+    }
+    if (request.stopBackgroundWrites) {
+        termios settings{};
+        if (tcgetattr(STDIN_FILENO, &settings) == 0) {
+            settings.c_lflag |= TOSTOP;
             tcsetattr(STDIN_FILENO, TCSANOW, &settings);
         }
     }
@@ -292,8 +301,9 @@ bool TakeOutput(PtyControl& control, int waitMilliseconds) {
     return ReadIntoTerminal(control);
 }
 
-// The process the program runs in; as a job, the leader of its group.
-pid_t ProgramProcess(PtyControl& control) {
+// The process the program runs in; as a job, the leader of its group, kept
+// once known.
+pid_t FindProgramProcess(PtyControl& control) {
     if (!control.asJob) return control.child;
     // The job takes the terminal before it starts the program, so once the
     // program has written, the foreground group is the job's.
@@ -315,23 +325,6 @@ char ProcessState(pid_t process) {
 }
 
 bool IsStopped(pid_t process) { return ProcessState(process) == 'T'; }
-
-// A terminal's rows pushed into its scrollback, counted.
-int CountScrollbackRow(int, const VTermScreenCell*, void* user) {
-    ++*static_cast<int*>(user);
-    return 1;
-}
-
-const VTermScreenCallbacks ScrollbackCounter = {
-    nullptr,             // damage
-    nullptr,             // moverect
-    nullptr,             // movecursor
-    nullptr,             // settermprop
-    nullptr,             // bell
-    nullptr,             // resize
-    CountScrollbackRow,  // sb_pushline
-    nullptr,             // sb_popline
-};
 
 void TakeSteps(const PtyRequest& request, PtyControl& control, PtyResult& result) {
     while (result.stepsTaken < request.steps.size() && request.steps[result.stepsTaken].when(control)) {
@@ -355,13 +348,13 @@ void ResizeTerminal(PtyControl& control, int columns, int rows) {
 }
 
 void SignalProgram(PtyControl& control, int number) {
-    const pid_t process = ProgramProcess(control);
+    const pid_t process = FindProgramProcess(control);
     if (process <= 0) return;
     kill(control.asJob ? -process : process, number);
 }
 
 bool WaitUntilStopped(PtyControl& control) {
-    const pid_t process = ProgramProcess(control);
+    const pid_t process = FindProgramProcess(control);
     if (process <= 0) return false;
     // The program may be waiting for room on the terminal: its output is read
     // while the stop takes effect.
@@ -380,7 +373,7 @@ bool StopProgram(PtyControl& control) {
 }
 
 bool PutJobInBackground(PtyControl& control) {
-    const pid_t job = ProgramProcess(control);
+    const pid_t job = FindProgramProcess(control);
     if (!control.asJob || job <= 0 || control.master < 0) return false;
     kill(control.child, SIGUSR1);
     while (tcgetpgrp(control.master) == job) {
@@ -407,8 +400,27 @@ void TypeOnTerminal(PtyControl& control, std::string_view bytes) {
 void StopReading(PtyControl& control) { control.readingStopped = true; }
 
 bool ProgramSleeps(const PtyControl& control) {
-    const pid_t process = control.asJob ? control.jobGroup : control.child;
+    const pid_t process = ProgramProcess(control);
     return process > 0 && ProcessState(process) == 'S';
+}
+
+pid_t ProgramProcess(const PtyControl& control) {
+    if (!control.asJob || control.jobGroup > 0) return control.asJob ? control.jobGroup : control.child;
+    // The job is the one child of its shell-like parent, in the foreground
+    // or not.
+    std::ifstream children("/proc/" + std::to_string(control.child) + "/task/" +
+                           std::to_string(control.child) + "/children");
+    pid_t job = 0;
+    return children >> job ? job : 0;
+}
+
+long VoluntarySwitches(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    const std::string field = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, field.size(), field) == 0) return std::stol(line.substr(field.size()));
+    }
+    return -1;
 }
 
 PtyResult RunOnPty(const PtyRequest& request) {
@@ -453,11 +465,9 @@ PtyResult RunOnPty(const PtyRequest& request) {
         return result;
     }
 
-    VTerm* terminal = vterm_new(request.rows, request.columns);
-    vterm_set_utf8(terminal, request.utf8 ? 1 : 0);
+    TerminalCounts counts;
+    VTerm* terminal = NewCountingTerminal(request.columns, request.rows, request.utf8, counts);
     VTermScreen* emulated = vterm_obtain_screen(terminal);
-    vterm_screen_set_callbacks(emulated, &ScrollbackCounter, &result.scrollbackRows);
-    vterm_screen_reset(emulated, 1);
     vterm_input_write(terminal, request.prefill.data(), request.prefill.size());
 
     winsize size{};
@@ -555,7 +565,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
                 }
             }
             if (!reaped) {
-                if (request.asJob) ProgramProcess(control);  // known in case it must be killed
+                if (request.asJob) FindProgramProcess(control);  // known in case it must be killed
                 TakeSteps(request, control, result);
                 if (request.afterEveryChunk) request.afterEveryChunk(control);
             }
@@ -600,6 +610,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
     if (errorRead >= 0) close(errorRead);
     vterm_screen_flush_damage(emulated);
     result.screen = ReadScreen(terminal);
+    result.scrollbackRows = counts.scrollbackRows;
     vterm_free(terminal);
     return result;
 }

@@ -87,6 +87,12 @@ void StopReading(PtyControl& control);
 // True while the program's process sleeps in a call that waits (for room on
 // the terminal, for data): what it is waiting on is up to the test to know.
 bool ProgramSleeps(const PtyControl& control);
+// The program's process id (the job's, when it runs as one); 0 until known.
+pid_t ProgramProcess(const PtyControl& control);
+// How many times the process has given up the processor of its own accord
+// (voluntary_ctxt_switches in /proc/PID/status): each wait it came back
+// from, for a signal among them. -1 when it cannot be read.
+long VoluntarySwitches(pid_t process);
 
 struct PtyRequest {
     std::vector<std::string> command;  // program first; looked up like execvp
@@ -133,6 +139,11 @@ struct PtyRequest {
     // When true, the program starts with SIGTSTP ignored, as a shell without
     // job control starts a background job.
     bool ignoreStop = false;
+    // Signals the program starts with blocked, as a parent may leave them.
+    std::vector<int> blockedSignals;
+    // The terminal's TOSTOP: a job in the background that writes on it is
+    // stopped (SIGTTOU).
+    bool stopBackgroundWrites = false;
     // When set (both), the size the terminal reports to the program, in
     // place of the emulator's: a terminal that reports nonsense (0 rows).
     int reportedColumns = -1;

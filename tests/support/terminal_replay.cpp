@@ -10,27 +10,6 @@
 
 namespace {
 
-int CountBell(void* user) {
-    ++static_cast<EmulatedTerminal*>(user)->bells;
-    return 1;
-}
-
-int CountScrollbackRow(int, const VTermScreenCell*, void* user) {
-    ++static_cast<EmulatedTerminal*>(user)->scrollbackRows;
-    return 1;
-}
-
-const VTermScreenCallbacks Callbacks = {
-    nullptr,             // damage
-    nullptr,             // moverect
-    nullptr,             // movecursor
-    nullptr,             // settermprop
-    CountBell,           // bell
-    nullptr,             // resize
-    CountScrollbackRow,  // sb_pushline
-    nullptr,             // sb_popline
-};
-
 std::string Hex(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%02X", value);
@@ -139,12 +118,9 @@ EmulatedTerminal::EmulatedTerminal(int columns, int rows, GlyphSet glyphs) : col
     device.columns = columns;
     device.rows = rows;
     device.glyphs = glyphs;
-    vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, glyphs == GlyphSet::Cp437Utf8 ? 1 : 0);
+    vt = NewCountingTerminal(columns, rows, glyphs == GlyphSet::Cp437Utf8, counts);
     screen = vterm_obtain_screen(vt);
     state = vterm_obtain_state(vt);
-    vterm_screen_set_callbacks(screen, &Callbacks, this);
-    vterm_screen_reset(screen, 1);
 }
 
 EmulatedTerminal::~EmulatedTerminal() { vterm_free(vt); }
@@ -312,11 +288,21 @@ std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& gri
             const VTermScreenCell& was =
                 before.cells[static_cast<std::size_t>(row * before.columns + column)];
             const VTermScreenCell now = CellOf(terminal, column, row);
-            if (SameCell(was, now)) continue;
+            if (row >= grid.rows && SameCell(was, now)) continue;
+            const bool erased = (now.chars[0] == 0 || now.chars[0] == U' ') && now.chars[1] == 0 &&
+                                VTERM_COLOR_IS_DEFAULT_FG(&now.fg) && VTERM_COLOR_IS_DEFAULT_BG(&now.bg) &&
+                                PlainRendition(now.attrs);
+            if (row < grid.rows && erased) continue;
+            // The renderer's record that this part holds blanks lets it
+            // move the grid's rows with the terminal's own deletion.
+            const bool recordedBlank = row < grid.rows && terminal.device.memory.besideGridBlank;
+            if (row < grid.rows && !recordedBlank && SameCell(was, now)) continue;
             if (++differences <= 8) {
-                report += "outside cell " + Where(column, row) + " changed from U+" + Hex(was.chars[0]) +
-                          " to U+" + Hex(now.chars[0]) + " fg " + DescribeColour(now.fg) + " bg " +
-                          DescribeColour(now.bg) + "\n";
+                report +=
+                    "outside cell " + Where(column, row) +
+                    (recordedBlank ? " recorded blank beside the grid shows U+" + Hex(now.chars[0])
+                                   : " changed from U+" + Hex(was.chars[0]) + " to U+" + Hex(now.chars[0])) +
+                    " fg " + DescribeColour(now.fg) + " bg " + DescribeColour(now.bg) + "\n";
             }
         }
     }

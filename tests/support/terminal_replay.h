@@ -15,6 +15,7 @@
 
 #include "console/grid.h"
 #include "console/terminal_render.h"
+#include "tests/support/counting_terminal.h"
 
 // An emulated terminal of `columns` x `rows` cells, in UTF-8 mode for
 // Cp437Utf8 and as an 8-bit terminal for PrintableAscii, with the renderer's
@@ -25,10 +26,7 @@ struct EmulatedTerminal {
     VTermState* state = nullptr;
     int columns = 0;
     int rows = 0;
-    int bells = 0;
-    // Rows the terminal pushed into its scrollback, as a scroll of the whole
-    // screen does with the row it scrolls off.
-    int scrollbackRows = 0;
+    TerminalCounts counts;
     TerminalScreen device;
     // Kept from one update to the next, as the device keeps its own.
     UpdateBytes update;
@@ -75,8 +73,11 @@ struct TerminalPicture {
 };
 TerminalPicture TakePicture(const EmulatedTerminal& terminal);
 
-// Empty when the rows below the grid and the columns right of it still show
-// what `before` holds there.
+// Empty when the rows below the grid still show what `before` holds there,
+// and every cell right of the grid on its rows either does too or is an
+// erased cell in the default colours: a repaint erases the grid's rows
+// whole, and the terminal's deletion of rows moves those blanks. Once the
+// renderer records that part as blank (`besideGridBlank`), it must be.
 std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& grid,
                                const TerminalPicture& before);
 

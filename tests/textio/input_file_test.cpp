@@ -1,10 +1,12 @@
 // The POSIX file layer where the system itself takes part: a terminal named
 // as the file, and a read of a pipe that a signal cuts short while it waits.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,25 @@
 #include "textio/io_error.h"
 #include "textio/text_input.h"
 #include "textio/write_posix.h"
+
+namespace {
+
+// When set, the next close lets go of the descriptor and then says EINTR, as
+// Linux does for a close that a signal cut short (on a file system that
+// flushes on close).
+bool InterruptNextClose = false;
+
+}  // namespace
+
+extern "C" int close(int descriptor) {
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "close"));
+    const int result = real(descriptor);
+    if (!InterruptNextClose || result != 0) return result;
+    InterruptNextClose = false;
+    errno = EINTR;
+    return -1;
+}
 
 namespace {
 
@@ -103,7 +124,7 @@ TEST(InputFile, TerminalNamedAsTheFileDoesNotBecomeTheControllingTerminal) {
 
 std::atomic<int> ReadWaits{0};
 
-void CountReadWait() { ReadWaits.fetch_add(1); }
+void CountReadWait(bool) { ReadWaits.fetch_add(1); }
 
 // How many SIGUSR1 the test sends, each once the one before was handled,
 // before it gives up on one finding the reader asleep in its read.
@@ -118,7 +139,7 @@ TEST(InputFile, ReadThatASignalCutShortGoesOn) {
     InterruptingSignal signal;
     ASSERT_TRUE(signal.Installed());
     ReadWaits = 0;
-    WhileReadWaits = CountReadWait;
+    WhileCallWaits = CountReadWait;
 
     std::vector<std::string> lines;
     int error = -1;
@@ -144,11 +165,67 @@ TEST(InputFile, ReadThatASignalCutShortGoesOn) {
     close(ends[1]);
     reader.join();
     close(ends[0]);
-    WhileReadWaits = nullptr;
+    WhileCallWaits = nullptr;
 
     EXPECT_GE(waits, 1) << "no read was cut short, or the line reader did not say so";
     EXPECT_EQ(error, 0) << SystemErrorText(error);
     EXPECT_EQ(lines, (std::vector<std::string>{"apple pie", "banana", "apple apple"}));
+}
+
+// The open of a FIFO waits for a writer; a signal meanwhile cuts it short.
+// The file layer calls the hook and opens again, and the open succeeds once
+// the writer comes.
+TEST(InputFile, OpenOfAFifoThatASignalCutShortGoesOn) {
+    char directory[] = "/tmp/zorvik-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr) << std::strerror(errno);
+    const std::string fifo = std::string(directory) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    InterruptingSignal signal;
+    ASSERT_TRUE(signal.Installed());
+    ReadWaits = 0;
+    WhileCallWaits = CountReadWait;
+
+    FileResult opened;
+    FileHandle handle = -1;
+    std::atomic<bool> openerDone{false};
+    std::thread opener([&] {
+        opened = OpenInputFile(fifo.c_str(), handle);
+        openerDone = true;
+    });
+    for (int sent = 0; sent < MostSignals && ReadWaits.load() == 0 && !openerDone; ++sent) {
+        const int handled = SignalsHandled.load();
+        ASSERT_EQ(pthread_kill(opener.native_handle(), SIGUSR1), 0);
+        while (SignalsHandled.load() == handled && !openerDone) std::this_thread::yield();
+    }
+    const int waits = ReadWaits.load();
+    // A writer that does not wait: it opens once the opener waits in its
+    // open, and never after the opener gave up.
+    int writer = -1;
+    while (writer < 0 && !openerDone) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) std::this_thread::yield();
+    }
+    opener.join();
+    WhileCallWaits = nullptr;
+    if (writer >= 0) close(writer);
+    if (opened.ok) CloseInputFile(handle);
+    unlink(fifo.c_str());
+    rmdir(directory);
+
+    EXPECT_GE(waits, 1) << "no open was cut short, or the file layer did not say so";
+    EXPECT_TRUE(opened.ok) << SystemErrorText(opened.error);
+}
+
+// A close that a signal cut short has let go of the descriptor all the same:
+// no failure, and no second close (which could close a descriptor opened
+// since).
+TEST(InputFile, CloseThatASignalCutShortIsNoFailure) {
+    FileHandle handle = -1;
+    ASSERT_TRUE(OpenInputFile("/dev/null", handle).ok);
+    InterruptNextClose = true;
+    const FileResult closed = CloseInputFile(handle);
+    EXPECT_FALSE(InterruptNextClose) << "the file layer did not close";
+    EXPECT_TRUE(closed.ok) << SystemErrorText(closed.error);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::string Marked(const LineByteMask& mask) {
 // sanitizer build sees a read past its end.
 LineByteMask Mark(const std::vector<std::uint8_t>& block) { return MarkLineBytes(block.data()); }
 
-TEST(LineBytesTest, EveryByteValueAtEveryPlace) {
+TEST(LineBytes, EveryByteValueAtEveryPlace) {
     // Backgrounds: plain text, and bytes next to the marked ones, so that a
     // compare that leaks into a neighbouring byte shows.
     for (const std::uint8_t background : {std::uint8_t{'a'}, std::uint8_t{0x00}, std::uint8_t{0xFF},
@@ -58,7 +58,7 @@ TEST(LineBytesTest, EveryByteValueAtEveryPlace) {
     }
 }
 
-TEST(LineBytesTest, RandomBlocksDenseInLineBytesAndLookAlikes) {
+TEST(LineBytes, RandomBlocksDenseInLineBytesAndLookAlikes) {
     // The marked bytes, their neighbours in value, the bytes that share their
     // low bits or differ in one bit, and plain letters.
     const std::vector<std::uint8_t> alphabet = {0x0A, 0x0D, 0x1A, 0x09, 0x0B, 0x0C, 0x0E, 0x19,
@@ -77,7 +77,7 @@ TEST(LineBytesTest, RandomBlocksDenseInLineBytesAndLookAlikes) {
     }
 }
 
-TEST(LineBytesTest, EveryByteMarked) {
+TEST(LineBytes, EveryByteMarked) {
     for (const std::uint8_t byte : {std::uint8_t{0x0A}, std::uint8_t{0x0D}, std::uint8_t{0x1A}}) {
         const std::vector<std::uint8_t> block(BlockSize, byte);
         const LineByteMask mask = Mark(block);

@@ -1,18 +1,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "textio/text_input.h"
 
-// The lines of an open stream as the scan sees them.
+// The lines of an open stream as the scan sees them: each one's text taken
+// after the skip that follows it.
 inline std::vector<std::string> ReadAllLines(TextInput& input) {
     std::vector<std::string> lines;
     BoundedString line;
     while (!AtEndOfText(input)) {
-        ReadLineText(input, line);
+        const std::string_view text = ReadLineInPlace(input, line);
         SkipToNextLine(input);
-        lines.emplace_back(View(line));
+        lines.emplace_back(text);
         if (lines.size() > 10000) break;  // a reader that stops consuming
     }
     return lines;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/expected_texts.h"
@@ -21,7 +22,16 @@ namespace {
 
 int Reads() { return static_cast<int>(FakeFile.readCapacities.size()); }
 
-class TextInputBlocksTest : public testing::Test {
+// A line that still holds an earlier line's text.
+BoundedString StaleLine() {
+    BoundedString line;
+    const std::string_view text = "stale";
+    text.copy(line.bytes, text.size());
+    line.length = static_cast<std::uint8_t>(text.size());
+    return line;
+}
+
+class TextInputBlocks : public testing::Test {
 protected:
     void SetUp() override {
         PendingIoError = 0;
@@ -38,7 +48,7 @@ protected:
     TextInput input_;
 };
 
-TEST_F(TextInputBlocksTest, EveryReadAsksForOneBlock) {
+TEST_F(TextInputBlocks, EveryReadAsksForOneBlock) {
     Open(std::string(300, 'x') + "\n" + std::string(200, 'y') + "\n");
     ReadAllLines(input_);
     // 502 bytes: three full blocks, a short one, and the read that finds the end.
@@ -47,7 +57,7 @@ TEST_F(TextInputBlocksTest, EveryReadAsksForOneBlock) {
     EXPECT_EQ(FakeFile.misuses, 0);
 }
 
-TEST_F(TextInputBlocksTest, ReadsABlockOnlyWhenAByteIsNeeded) {
+TEST_F(TextInputBlocks, ReadsABlockOnlyWhenAByteIsNeeded) {
     Open(std::string(127, 'a') + "\n");
     EXPECT_EQ(Reads(), 0) << "opening reads nothing";
 
@@ -57,15 +67,15 @@ TEST_F(TextInputBlocksTest, ReadsABlockOnlyWhenAByteIsNeeded) {
     EXPECT_EQ(Reads(), 1);
 
     BoundedString line;
-    ReadLineText(input_, line);
+    const std::string_view text = ReadLineInPlace(input_, line);
     SkipToNextLine(input_);
-    EXPECT_EQ(View(line), std::string(127, 'a'));
+    EXPECT_EQ(text, std::string(127, 'a'));
     EXPECT_EQ(Reads(), 1) << "the block is used up, but no byte was needed yet";
 
     EXPECT_TRUE(AtEndOfText(input_));
     EXPECT_EQ(Reads(), 2) << "the end test needs the next byte";
     EXPECT_TRUE(AtEndOfText(input_));
-    ReadLineText(input_, line);
+    EXPECT_EQ(ReadLineInPlace(input_, line), "");
     SkipToNextLine(input_);
     EXPECT_EQ(Reads(), 2) << "nothing is read past the end";
     EXPECT_EQ(line.length, 0);
@@ -76,22 +86,21 @@ TEST_F(TextInputBlocksTest, ReadsABlockOnlyWhenAByteIsNeeded) {
     EXPECT_EQ(FakeFile.misuses, 0);
 }
 
-TEST_F(TextInputBlocksTest, CarriageReturnAtABlockEndLooksIntoTheNextBlock) {
+TEST_F(TextInputBlocks, CarriageReturnAtABlockEndLooksIntoTheNextBlock) {
     // The CR lies in the skipped part of the line: only the skip can pair it
     // with the LF that starts the fourth block.
     Open(std::string(383, 'a') + "\r\nnext\n");
     BoundedString line;
     ASSERT_FALSE(AtEndOfText(input_));
-    ReadLineText(input_, line);
+    ReadLineInPlace(input_, line);
     EXPECT_EQ(Reads(), 2);
     SkipToNextLine(input_);
     EXPECT_EQ(Reads(), 4);
     ASSERT_FALSE(AtEndOfText(input_));
-    ReadLineText(input_, line);
-    EXPECT_EQ(View(line), "next");
+    EXPECT_EQ(ReadLineInPlace(input_, line), "next");
 }
 
-TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
+TEST_F(TextInputBlocks, ShortReadsMakeNoDifferenceToTheLines) {
     const std::string text = "apple pie\r\n" + std::string(300, 'b') +
                              "\r\r\nab\rcd\n\x1a"
                              "ignored\n";
@@ -109,7 +118,7 @@ TEST_F(TextInputBlocksTest, ShortReadsMakeNoDifferenceToTheLines) {
 // beside the bytes that resemble them (the same low bits, the bytes just
 // above and below), read in whole and in short blocks, against the lines the
 // rules give one byte at a time.
-TEST_F(TextInputBlocksTest, RandomTextsSplitAsTheRulesSay) {
+TEST_F(TextInputBlocks, RandomTextsSplitAsTheRulesSay) {
     const std::string alphabet =
         std::string("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15) + "ab ";
     std::uint64_t state = TestSeed(0x5EED0003u);
@@ -153,7 +162,7 @@ struct InPlaceCase {
 // copy it: every text equals the rules' line (or the part of it read before
 // a failed read), still after the skip that follows it, as the scan matches
 // it then.
-TEST_F(TextInputBlocksTest, LinesInPlaceWhereTheyLieWhole) {
+TEST_F(TextInputBlocks, LinesInPlaceWhereTheyLieWhole) {
     const std::string line101 = Pattern(100) + "\n";
     const std::vector<InPlaceCase> cases = {
         {"lines that end in their block", "apple\n\nbanana\x1a", 0, 0, {true, true, true}},
@@ -196,7 +205,7 @@ TEST_F(TextInputBlocksTest, LinesInPlaceWhereTheyLieWhole) {
     }
 }
 
-TEST_F(TextInputBlocksTest, PassesTheNameOnUnchanged) {
+TEST_F(TextInputBlocks, PassesTheNameOnUnchanged) {
     const std::string name = std::string("My Notes \xe9\x01.txt ") + std::string(200, 'n');
     OpenForReading(input_, name);
     EXPECT_EQ(FakeFile.openCalls, 1);
@@ -210,7 +219,7 @@ struct FailingReadCase {
     std::vector<std::string> lines;  // as the scan's loop sees them
 };
 
-TEST_F(TextInputBlocksTest, FailingReadEndsTheText) {
+TEST_F(TextInputBlocks, FailingReadEndsTheText) {
     // append, not +: in a Release build (-O3, link-time optimisation) g++ 12
     // takes the moved result of a long string + a literal for a short string
     // and warns of a read past its end (-Wstringop-overread).
@@ -237,13 +246,12 @@ TEST_F(TextInputBlocksTest, FailingReadEndsTheText) {
     }
 }
 
-TEST_F(TextInputBlocksTest, PendingCodeStopsEveryRead) {
+TEST_F(TextInputBlocks, PendingCodeStopsEveryRead) {
     Open("apple\nbanana\n");
-    BoundedString line = MakeBounded("stale");
+    BoundedString line = StaleLine();
     PendingIoError = EIO;
     EXPECT_TRUE(AtEndOfText(input_));
-    ReadLineText(input_, line);
-    EXPECT_EQ(line.length, 0) << "a read yields an empty line";
+    EXPECT_EQ(ReadLineInPlace(input_, line), "") << "a read yields an empty line";
     SkipToNextLine(input_);
     EXPECT_EQ(Reads(), 0);
     EXPECT_EQ(PendingIoError, EIO);
@@ -253,16 +261,14 @@ TEST_F(TextInputBlocksTest, PendingCodeStopsEveryRead) {
     ASSERT_FALSE(AtEndOfText(input_));
     PendingIoError = EIO;
     EXPECT_TRUE(AtEndOfText(input_));
-    line = MakeBounded("stale");
-    ReadLineText(input_, line);
-    EXPECT_EQ(line.length, 0);
+    line = StaleLine();
+    EXPECT_EQ(ReadLineInPlace(input_, line), "");
     PendingIoError = 0;
     ASSERT_FALSE(AtEndOfText(input_));
-    ReadLineText(input_, line);
-    EXPECT_EQ(View(line), "apple") << "nothing was consumed while the code was pending";
+    EXPECT_EQ(ReadLineInPlace(input_, line), "apple") << "nothing was consumed while the code was pending";
 }
 
-TEST_F(TextInputBlocksTest, OpenAndCloseActWhileACodeIsPending) {
+TEST_F(TextInputBlocks, OpenAndCloseActWhileACodeIsPending) {
     ResetFakeFile("apple\n");
     PendingIoError = EIO;
     OpenForReading(input_, "notes.txt");
@@ -282,7 +288,7 @@ TEST_F(TextInputBlocksTest, OpenAndCloseActWhileACodeIsPending) {
     EXPECT_EQ(FakeFile.misuses, 0);
 }
 
-TEST_F(TextInputBlocksTest, FailedOpenLeavesTheStreamClosed) {
+TEST_F(TextInputBlocks, FailedOpenLeavesTheStreamClosed) {
     ResetFakeFile("apple\n");
     FakeFile.openError = EACCES;
     OpenForReading(input_, "notes.txt");
@@ -296,7 +302,7 @@ TEST_F(TextInputBlocksTest, FailedOpenLeavesTheStreamClosed) {
     EXPECT_EQ(FakeFile.closeCalls, 0);
 }
 
-TEST_F(TextInputBlocksTest, ClosingAStreamThatNeverOpenedRecordsTheStreamsOwnCode) {
+TEST_F(TextInputBlocks, ClosingAStreamThatNeverOpenedRecordsTheStreamsOwnCode) {
     TextInput never;
     CloseText(never);
     EXPECT_EQ(PendingIoError, StreamNotOpenError);
@@ -312,7 +318,7 @@ TEST_F(TextInputBlocksTest, ClosingAStreamThatNeverOpenedRecordsTheStreamsOwnCod
     EXPECT_EQ(FakeFile.closeCalls, 1);
 }
 
-TEST_F(TextInputBlocksTest, FailingCloseRecordsTheSystemsCode) {
+TEST_F(TextInputBlocks, FailingCloseRecordsTheSystemsCode) {
     Open("apple\n");
     ReadAllLines(input_);
     FakeFile.closeError = EIO;

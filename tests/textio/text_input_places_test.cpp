@@ -138,7 +138,7 @@ std::size_t StopsAt(const std::string& bytes) {
     return ctrlZ == std::string::npos ? bytes.size() : ctrlZ;
 }
 
-TEST(TextInputPlacesTest, LineBytesAtTheEdgesOfChunksBlocksAndLines) {
+TEST(TextInputPlaces, LineBytesAtTheEdgesOfChunksBlocksAndLines) {
     // Read limits that move every place to other offsets in the block.
     const std::vector<std::vector<int>> otherLimits = {{1}, {15, 16, 17}, {127, 128, 1}, {64}, {3, 125}};
     for (const PlaceCase& test : PlaceCases()) {

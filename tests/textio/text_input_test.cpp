@@ -24,7 +24,7 @@ namespace {
 
 std::string Repeat(char byte, int count) { return std::string(static_cast<std::size_t>(count), byte); }
 
-class TextInputFileTest : public testing::Test {
+class TextInputOnDisk : public testing::Test {
 protected:
     void SetUp() override {
         PendingIoError = 0;
@@ -107,7 +107,7 @@ std::vector<LineCase> LineCases() {
     };
 }
 
-TEST_F(TextInputFileTest, SplitsFixturesIntoLines) {
+TEST_F(TextInputOnDisk, SplitsFixturesIntoLines) {
     int number = 0;
     for (const LineCase& test : LineCases()) {
         SCOPED_TRACE(test.name);
@@ -122,18 +122,16 @@ TEST_F(TextInputFileTest, SplitsFixturesIntoLines) {
     }
 }
 
-TEST_F(TextInputFileTest, EndOfTextConsumesNothing) {
+TEST_F(TextInputOnDisk, EndOfTextConsumesNothing) {
     const std::string path = WriteFixture("lines.txt", "ab\ncd\n");
     TextInput input;
     OpenForReading(input, path);
     for (int call = 0; call < 3; ++call) EXPECT_FALSE(AtEndOfText(input));
     BoundedString line;
-    ReadLineText(input, line);
-    EXPECT_EQ(View(line), "ab");
+    EXPECT_EQ(ReadLineInPlace(input, line), "ab");
     SkipToNextLine(input);
     EXPECT_FALSE(AtEndOfText(input));
-    ReadLineText(input, line);
-    EXPECT_EQ(View(line), "cd");
+    EXPECT_EQ(ReadLineInPlace(input, line), "cd");
     SkipToNextLine(input);
     EXPECT_TRUE(AtEndOfText(input));
     EXPECT_TRUE(AtEndOfText(input));
@@ -141,7 +139,7 @@ TEST_F(TextInputFileTest, EndOfTextConsumesNothing) {
     EXPECT_EQ(PendingIoError, 0);
 }
 
-TEST_F(TextInputFileTest, OpensTheNameAsGiven) {
+TEST_F(TextInputOnDisk, OpensTheNameAsGiven) {
     const std::string path = WriteFixture(std::string("My notes \xe9.TXT"), "apple\n");
     TextInput input;
     OpenForReading(input, path);
@@ -151,7 +149,7 @@ TEST_F(TextInputFileTest, OpensTheNameAsGiven) {
     EXPECT_EQ(PendingIoError, 0);
 }
 
-TEST_F(TextInputFileTest, MissingFileGivesNoSuchFileAndIsNotCreated) {
+TEST_F(TextInputOnDisk, MissingFileGivesNoSuchFileAndIsNotCreated) {
     const std::string path = directory_.Join("missing.txt");
     TextInput input;
     OpenForReading(input, path);
@@ -166,7 +164,7 @@ TEST_F(TextInputFileTest, MissingFileGivesNoSuchFileAndIsNotCreated) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(TextInputFileTest, MissingDirectoryGivesNoSuchFile) {
+TEST_F(TextInputOnDisk, MissingDirectoryGivesNoSuchFile) {
     const std::string path = directory_.Join("nowhere/file.txt");
     FileHandle handle = -1;
     const FileResult result = OpenInputFile(path.c_str(), handle);
@@ -174,7 +172,7 @@ TEST_F(TextInputFileTest, MissingDirectoryGivesNoSuchFile) {
     EXPECT_EQ(result.error, ENOENT);
 }
 
-TEST_F(TextInputFileTest, DirectoryDoesNotOpen) {
+TEST_F(TextInputOnDisk, DirectoryDoesNotOpen) {
     const long openBefore = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                           std::filesystem::directory_iterator());
     TextInput input;
@@ -186,7 +184,7 @@ TEST_F(TextInputFileTest, DirectoryDoesNotOpen) {
     EXPECT_EQ(openAfter, openBefore) << "the directory's descriptor stays open";
 }
 
-TEST_F(TextInputFileTest, OpensForReadingOnly) {
+TEST_F(TextInputOnDisk, OpensForReadingOnly) {
     const std::string path = WriteFixture("locked.txt", "x\n");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     FileHandle handle = -1;
@@ -198,7 +196,7 @@ TEST_F(TextInputFileTest, OpensForReadingOnly) {
     EXPECT_TRUE(CloseInputFile(handle).ok);
 }
 
-TEST(SystemErrorTextTest, GivesTheSystemsWords) {
+TEST(SystemErrorText, GivesTheSystemsWords) {
     EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
     EXPECT_EQ(SystemErrorText(EIO), "Input/output error");
     EXPECT_EQ(IoErrorText(EISDIR), "Is a directory");

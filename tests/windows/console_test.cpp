@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -154,6 +155,9 @@ struct Launch {
     std::string rawArguments;
     int rows = 24;
     int columns = 80;
+    // Once the terminal shows what `sendWhen` looks for, `sendBytes` is typed.
+    std::function<bool(const Screen&)> sendWhen;
+    std::string sendBytes;
 };
 
 struct Outcome {
@@ -232,6 +236,8 @@ protected:
         request.columns = launch.columns;
         request.workingDirectory = directory.Path();
         request.captureStandardError = true;
+        request.sendWhen = launch.sendWhen;
+        request.sendBytes = launch.sendBytes;
         // Wine's console may still be drawing when the launcher has ended;
         // every process of the run lets go of the terminal and the error
         // pipe once it is done (the server's helpers hold none of them, see
@@ -239,10 +245,11 @@ protected:
         request.untilClosed = true;
         Outcome outcome;
         // On a loaded machine wine now and then ends the launcher before any
-        // of its code has run (the status 1 and nothing on standard error).
-        // The launcher makes the dump file first thing, so a run that left
-        // none never began: nothing was drawn, and it is run again, a few
-        // times at most.
+        // of its code has run (the status 1 and nothing on standard error),
+        // or starts it without its console (the launcher then ends at once).
+        // The launcher makes the dump file first thing once it has its
+        // console, so a run that left none never began: nothing was drawn,
+        // and it is run again, a few times at most.
         for (int start = 1; start <= MostLauncherStarts; ++start) {
             std::filesystem::remove(dumpPath);
             outcome.run = RunOnPty(request);
@@ -562,6 +569,47 @@ TEST_F(WindowsConsole, CursorThreadSleepsBetweenWakeUps) {
     ExpectStatus(outcome, 0);
 }
 
+// A Ctrl+C while zorvik.exe runs: the control handler waits until the main
+// thread has parked at its next update, and only then does the event's
+// default action end the process (ended while it ran on, the main thread may
+// hold a lock of wine's that the end then waits for). device_check.exe
+// control sends the event and shows an update once the handler waits: the
+// update must not come back, and the process ends with wine's status for
+// the event, 0.
+TEST_F(WindowsConsole, ControlEventEndsTheProcessOnceTheMainThreadHasParked) {
+    Launch launch;
+    launch.program = DeviceCheck;
+    launch.arguments = {"control"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
+    const std::string& error = outcome.run.standardError;
+    // The C runtime's standard error ends the check's lines with CR LF.
+    EXPECT_EQ(error.substr(0, error.find("exit 0x")), "the control handler waits\r\n");
+}
+
+// Ctrl+C while zorvik.exe waits for input, on a pipe that hands over three
+// lines and stays open: the main thread comes to no update to park at, so
+// the event's default action ends the process once the handler's bound has
+// passed. The screen keeps the progress line; no report follows.
+TEST_F(WindowsConsole, CtrlCWhileAReadWaitsEndsTheRun) {
+    WriteFile("source.txt", ThreeLines);
+    const std::string pipe = "zorvik-" + std::filesystem::path(directory.Path()).filename().string();
+    const std::string name = "\\\\.\\pipe\\" + pipe;
+    Launch launch;
+    launch.options = {"--serve-and-hold", pipe, directory.Join("source.txt")};
+    launch.arguments = {name, "apple"};
+    const std::string progress = ProgressFor(3, name);
+    launch.sendWhen = [progress](const Screen& screen) { return RowText(screen, 5) == progress; };
+    launch.sendBytes = "\x03";
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ASSERT_TRUE(outcome.run.sent) << "the third line never showed";
+    ExpectStatus(outcome, 0);  // wine's status for the event
+    ASSERT_TRUE(outcome.dumped);
+    ExpectGridCells(outcome.buffer, 80, 24, {{3, Title, 0x07}, {5, progress, 0x0C}}, 0x07);
+}
+
 // ---------------------------------------------------------- the command line
 
 // zorvik.exe splits its raw command line by its own rules, not by the C
@@ -718,6 +766,76 @@ TEST_F(WindowsConsole, PipeWhoseWriterClosesEndsLikeAFile) {
                     {{3, Title, 0x07},
                      {5, Progress(3, "\\\\.\\PIPE\\ZORVIK-TEST-PIPE"), 0x0C},
                      {7, "\"apple\" count: 2", 0x0E}});
+}
+
+// ------------------------------------------ a screen buffer that cannot be written
+
+// Standard output is the console's screen buffer opened for reading only
+// (the launcher's --read-only-output): every write to it fails. The first
+// one, the clear, ends the scan as a failure said on standard error, and
+// nothing is written and nothing beeps after it. The launcher fills the
+// buffer with '#' first, and every cell must keep it.
+class UnwritableScreenBuffer : public WindowsConsole {
+protected:
+    static Launch ReadOnly() {
+        Launch launch;
+        launch.options = {"--fill", "23", "--read-only-output"};
+        return launch;
+    }
+
+    // The run ended with status 1, leaving every cell as the launcher filled
+    // it, and standard error holds one line: `start`, then the system's
+    // reason, whose words the test does not know.
+    static void ExpectFailureSaid(const Outcome& outcome, const std::string& start) {
+        ExpectStatus(outcome, 1);
+        ASSERT_TRUE(outcome.dumped);
+        for (int row = 1; row <= outcome.buffer.rows; ++row) {
+            const std::string& cells = outcome.buffer.characters[row - 1];
+            ASSERT_EQ(cells, std::string(cells.size(), '#')) << "row " << row << " was written";
+        }
+        const std::string& error = outcome.run.standardError;
+        const std::size_t lineEnd = error.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos);
+        EXPECT_EQ(error.substr(0, start.size()), start);
+        EXPECT_GT(lineEnd, start.size()) << "no reason after the start";
+        EXPECT_EQ(error.substr(lineEnd + 1), "exit 0x00000001\n") << "more than one line";
+    }
+};
+
+// The file is a pipe that hands over three lines and then stays open: a scan
+// that went on after the failed clear would wait there for good.
+TEST_F(UnwritableScreenBuffer, EndsTheScanAtTheFirstWriteAsAFailure) {
+    WriteFile("source.txt", ThreeLines);
+    const std::string pipe = "zorvik-" + std::filesystem::path(directory.Path()).filename().string();
+    Launch launch = ReadOnly();
+    launch.options.insert(launch.options.end(), {"--serve-and-hold", pipe, directory.Join("source.txt")});
+    launch.arguments = {"\\\\.\\pipe\\" + pipe, "apple"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectFailureSaid(outcome, "zorvik: cannot write to the terminal: ");
+}
+
+// beep_check.exe with a file name that holds a BEL and does not open: the
+// failure's line comes after the failed clear, so it goes to standard error
+// and does not beep.
+TEST_F(UnwritableScreenBuffer, NothingBeepsAfterTheFailedWrite) {
+    Launch launch = ReadOnly();
+    launch.program = BeepCheck;
+    launch.rawArguments = " \"b\x07.txt\" apple";
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectFailureSaid(outcome, "zorvik: cannot open b\\x07.txt: ");
+}
+
+// The device on its own (device_check.exe unwritable): of the calls a clear
+// of a 256 x 234 grid takes, the first goes through and the second fails.
+TEST_F(UnwritableScreenBuffer, FailedCallOfAWriteIsTheDevicesFailureAndItsLastCall) {
+    Launch launch;
+    launch.program = DeviceCheck;
+    launch.arguments = {"unwritable"};
+    const Outcome outcome = Run(launch);
+    SCOPED_TRACE(Describe(outcome));
+    ExpectStatus(outcome, 0);
 }
 
 }  // namespace

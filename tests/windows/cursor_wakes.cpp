@@ -12,6 +12,7 @@ std::atomic<int> WakeUps{0};
 std::atomic<int> TimedWaitsBegun{0};
 std::atomic<unsigned long> CursorThreadId{0};
 std::atomic<bool> WaitWithoutTimeLimit{false};
+std::atomic<int> ControlWaitsBegun{0};
 
 namespace {
 
@@ -29,12 +30,22 @@ BOOL WINAPI CountedSetEvent(HANDLE event) {
     return setEvent(event);
 }
 
+// The first thread to wait with a time limit is the cursor thread, which
+// begins its waits as soon as the device is open; the control handler's
+// thread is another.
 DWORD WINAPI CountedWait(HANDLE handle, DWORD milliseconds) {
     static const auto wait = Kernel32Function<decltype(&WaitForSingleObject)>("WaitForSingleObject");
     if (milliseconds != INFINITE) {
-        CursorThreadId.store(GetCurrentThreadId());
-        ++TimedWaitsBegun;
-        if (WaitWithoutTimeLimit.load()) milliseconds = INFINITE;
+        const unsigned long self = GetCurrentThreadId();
+        unsigned long none = 0;
+        CursorThreadId.compare_exchange_strong(none, self);
+        if (CursorThreadId.load() == self) {
+            ++TimedWaitsBegun;
+            if (WaitWithoutTimeLimit.load()) milliseconds = INFINITE;
+        } else {
+            ++ControlWaitsBegun;
+            milliseconds = INFINITE;
+        }
     }
     return wait(handle, milliseconds);
 }

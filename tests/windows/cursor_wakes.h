@@ -13,3 +13,7 @@ extern std::atomic<unsigned long> CursorThreadId;
 // While true, a wait with a time limit waits for its event alone, so that a
 // move the main thread did not wake the thread for is never made.
 extern std::atomic<bool> WaitWithoutTimeLimit;
+// Waits with a time limit begun by another thread than the cursor thread:
+// the control handler's, for the main thread to park. They wait without
+// the limit, so that only the park ends them.
+extern std::atomic<int> ControlWaitsBegun;

@@ -23,6 +23,24 @@
 // The second is the window of the measurement, not a wait for anything: the
 // waits before it wait for what the thread has done.
 //
+// With the argument "unwritable" it checks what a failed write leaves. It
+// makes a 256 x 234 screen buffer of its own, filled with '#', and sets as
+// standard output a handle to it that may only read: every
+// WriteConsoleOutputA through that handle fails. The first call is granted
+// the writable handle (console_writes.cpp), so that of the eight calls a
+// clear of the whole grid takes, the first writes rows 1-31 and the second
+// fails: its code must be the device's failure and the pending I/O error,
+// no further call is made, and the next update makes none either.
+//
+// With the argument "control" it checks what a console control event
+// (Ctrl+C) does while the program runs: its handler waits for the main
+// thread, which parks at its next update, before the event's default action
+// ends the process. It sends the event itself (GenerateConsoleCtrlEvent) and
+// waits until the handler's thread waits (cursor_wakes.cpp takes the time
+// limit off that wait, so that only the park ends it); then it says so on
+// standard error and shows an update, which must end the process with the
+// default action's status (wine's 0). An update that comes back fails.
+//
 // Each failure is one line on standard error; the exit status is the number
 // of failures.
 
@@ -33,7 +51,9 @@
 
 #include "console/device.h"
 #include "console/grid.h"
+#include "tests/windows/console_writes.h"
 #include "tests/windows/cursor_wakes.h"
+#include "textio/io_error.h"
 
 namespace {
 
@@ -152,9 +172,108 @@ void CheckCursorThreadIdles(HANDLE output, const DeviceMeasure& measure) {
     CloseHandle(thread);
 }
 
+// The character of a cell of the screen buffer, '\0' when it cannot be read.
+char CharacterAt(HANDLE buffer, SHORT column, SHORT row) {
+    char character = '\0';
+    DWORD read = 0;
+    ReadConsoleOutputCharacterA(buffer, &character, 1, COORD{column, row}, &read);
+    return read == 1 ? character : '\0';
+}
+
+int CheckFailedWrites() {
+    constexpr SHORT Columns = 256;
+    constexpr SHORT Rows = 234;
+    // The device's calls take whole rows, at most 8000 cells.
+    constexpr SHORT RowsPerCall = 8000 / Columns;
+    const HANDLE buffer =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  CONSOLE_TEXTMODE_BUFFER, nullptr);
+    HANDLE readOnly = nullptr;
+    DWORD filled = 0;
+    if (buffer == INVALID_HANDLE_VALUE || !SetConsoleScreenBufferSize(buffer, COORD{Columns, Rows}) ||
+        !FillConsoleOutputCharacterA(buffer, '#', Columns * Rows, COORD{0, 0}, &filled) ||
+        !DuplicateHandle(GetCurrentProcess(), buffer, GetCurrentProcess(), &readOnly, GENERIC_READ, FALSE,
+                         0) ||
+        !SetStdHandle(STD_OUTPUT_HANDLE, readOnly)) {
+        std::fprintf(stderr, "preparing the screen buffer failed (error %lu)\n", GetLastError());
+        return 1;
+    }
+    GrantedOutput.store(buffer);
+    WritesGranted.store(1);
+    const DeviceMeasure measure = OpenDevice();
+    if (measure.kind != DeviceKind::Screen || measure.columns != Columns || measure.rows != Rows) {
+        std::fprintf(stderr, "OpenDevice measured a %d x %d grid (console: %d), not %d x %d\n",
+                     measure.columns, measure.rows, measure.kind == DeviceKind::Screen, Columns, Rows);
+        return 1;
+    }
+    GridStart(TheGrid, measure.columns, measure.rows, measure.cursorColumn, measure.cursorRow,
+              measure.attribute);
+    GridClearScreen(TheGrid);
+    ShowOnDevice(TheGrid);
+    GridForgetChanges(TheGrid);
+    const int failure = DeviceWriteFailure();
+    if (failure == 0) {
+        std::fprintf(stderr, "the clear's failed write is not the device's failure\n");
+        ++Failures;
+    } else if (PendingIoError != failure) {
+        std::fprintf(stderr, "the device's failure %d is not the pending I/O error (%d)\n", failure,
+                     PendingIoError);
+        ++Failures;
+    }
+    if (ConsoleWrites.load() != 2) {
+        std::fprintf(stderr,
+                     "the clear made %d calls of WriteConsoleOutputA, not 2 (the granted one, then the "
+                     "one that failed)\n",
+                     ConsoleWrites.load());
+        ++Failures;
+    }
+    if (CharacterAt(buffer, 0, RowsPerCall - 1) != ' ' || CharacterAt(buffer, 0, RowsPerCall) != '#') {
+        std::fprintf(stderr, "rows %d and %d hold '%c' and '%c', not the granted call's blank and '#'\n",
+                     RowsPerCall, RowsPerCall + 1, CharacterAt(buffer, 0, RowsPerCall - 1),
+                     CharacterAt(buffer, 0, RowsPerCall));
+        ++Failures;
+    }
+
+    const int writesBefore = ConsoleWrites.load();
+    GridMoveCursor(TheGrid, 1, 1);
+    GridWriteText(TheGrid, "after the failure");
+    ShowOnDevice(TheGrid);
+    GridForgetChanges(TheGrid);
+    if (ConsoleWrites.load() != writesBefore) {
+        std::fprintf(stderr, "an update after the failed write made %d calls of WriteConsoleOutputA\n",
+                     ConsoleWrites.load() - writesBefore);
+        ++Failures;
+    }
+    CloseDevice(TheGrid);
+    return Failures;
+}
+
+int CheckControlEvent(const DeviceMeasure& measure) {
+    GridStart(TheGrid, measure.columns, measure.rows, measure.cursorColumn, measure.cursorRow,
+              measure.attribute);
+    // Two threads wait with a time limit: the cursor thread first.
+    if (!WaitUntil([] { return CursorThreadId.load() != 0; })) {
+        std::fprintf(stderr, "the cursor thread began no wait\n");
+        return 1;
+    }
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+        std::fprintf(stderr, "GenerateConsoleCtrlEvent failed (error %lu)\n", GetLastError());
+        return 1;
+    }
+    if (!WaitUntil([] { return ControlWaitsBegun.load() != 0; })) {
+        std::fprintf(stderr, "the control handler did not wait for the main thread\n");
+        return 1;
+    }
+    std::fprintf(stderr, "the control handler waits\n");
+    ShowChangeWithCursorAt(TheGrid, measure.cursorColumn, measure.cursorRow);
+    std::fprintf(stderr, "an update after the control event came back\n");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "unwritable") == 0) return CheckFailedWrites();
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     const COORD start = VisibleCursor(output);
     if (start.X < 0) {
@@ -174,6 +293,7 @@ int main(int argc, char** argv) {
         CloseDevice(TheGrid);
         return Failures;
     }
+    if (argc > 1 && std::strcmp(argv[1], "control") == 0) return Failures + CheckControlEvent(measure);
 
     Sleep(FirstUpdateDelayMilliseconds);
     const COORD beforeUpdate = VisibleCursor(output);

@@ -14,6 +14,15 @@
 //   --lock PATH       PATH stays open for writing and shared with nobody
 //   --serve NAME FILE a named pipe \\.\pipe\NAME hands the bytes of FILE to
 //                     the first process that opens it, then closes
+//   --serve-and-hold NAME FILE
+//                     the same, but the pipe stays open once the bytes are
+//                     out, until the command has ended: a read past them
+//                     waits
+//   --read-only-output
+//                     the command's standard output is the console's screen
+//                     buffer opened for reading only (CONOUT$ with
+//                     GENERIC_READ), so that every write to it fails; its
+//                     standard input and error stay the launcher's
 //   --code-page CP    the console's output code page becomes CP
 //   --arguments FILE  the bytes of FILE follow COMMAND as they are (below)
 //   --dump FILE       afterwards the screen buffer as the command left it
@@ -35,7 +44,10 @@
 // command with ERROR_INTERNAL_ERROR: the new process ended before it had
 // finished starting, before any of its own code ran. Nothing was drawn then,
 // so the launcher starts it again, a few times at most; every other failure,
-// and whatever the command does once it runs, is the test's to see.
+// and whatever the command does once it runs, is the test's to see. Wine may
+// also start the launcher itself without its console; it then ends at once
+// with status 122, before it makes the dump file, so that the test knows it
+// never began.
 //
 // A console control event does not end the launcher, so the status it hands
 // back is always the command's own. When standard error is not a console the
@@ -124,10 +136,12 @@ unsigned long Number(const std::string& text, int base, unsigned long limit) {
 struct PipeService {
     HANDLE pipe = INVALID_HANDLE_VALUE;
     std::string bytes;
+    bool hold = false;  // the pipe stays open after the bytes
 };
 
 // Waits for the one client, hands it the bytes and closes the pipe: the
-// client's next read then fails with ERROR_BROKEN_PIPE.
+// client's next read then fails with ERROR_BROKEN_PIPE. A held pipe is
+// closed by the launcher's end instead.
 DWORD WINAPI ServePipe(LPVOID parameter) {
     auto* service = static_cast<PipeService*>(parameter);
     if (ConnectNamedPipe(service->pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
@@ -136,8 +150,18 @@ DWORD WINAPI ServePipe(LPVOID parameter) {
                   nullptr);
         FlushFileBuffers(service->pipe);
     }
-    CloseHandle(service->pipe);
+    if (!service->hold) CloseHandle(service->pipe);
     return 0;
+}
+
+// A standard handle of the launcher as the command inherits it.
+HANDLE InheritableCopy(DWORD which) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(which), GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS)) {
+        Fail("DuplicateHandle");
+    }
+    return copy;
 }
 
 std::string FileBytes(const std::string& path) {
@@ -194,14 +218,24 @@ HANDLE OpenForWriting(const std::string& path, DWORD share) {
 
 int main() {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO console{};
+    if (!GetConsoleScreenBufferInfo(output, &console)) {
+        std::fprintf(stderr, "zorvik_launch: no console (error %lu)\n", GetLastError());
+        std::exit(122);
+    }
     std::string dumpPath;
     std::string argumentBytes;
     std::vector<HANDLE> heldFiles;
     PipeService service;
+    bool readOnlyOutput = false;
 
     const char* rest = SkipToken(GetCommandLineA());
     for (std::string option = TokenText(rest); option.rfind("--", 0) == 0; option = TokenText(rest)) {
         rest = SkipToken(rest);
+        if (option == "--read-only-output") {
+            readOnlyOutput = true;
+            continue;
+        }
         const std::string first = TokenText(rest);
         if (first.empty()) Usage("an option lacks its value");
         rest = SkipToken(rest);
@@ -243,7 +277,8 @@ int main() {
             heldFiles.push_back(OpenForWriting(first, FILE_SHARE_READ | FILE_SHARE_WRITE));
         } else if (option == "--lock") {
             heldFiles.push_back(OpenForWriting(first, 0));
-        } else if (option == "--serve") {
+        } else if (option == "--serve" || option == "--serve-and-hold") {
+            service.hold = option == "--serve-and-hold";
             service.bytes = FileBytes(WindowsPath(TokenText(rest)));
             rest = SkipToken(rest);
             service.pipe = CreateNamedPipeA(("\\\\.\\pipe\\" + first).c_str(), PIPE_ACCESS_OUTBOUND,
@@ -265,6 +300,15 @@ int main() {
     const std::string command = WindowsCommand(rest) + argumentBytes;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    if (readOnlyOutput) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        startup.hStdOutput = CreateFileA("CONOUT$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherited, OPEN_EXISTING, 0, nullptr);
+        if (startup.hStdOutput == INVALID_HANDLE_VALUE) Fail("opening CONOUT$ for reading");
+        startup.hStdInput = InheritableCopy(STD_INPUT_HANDLE);
+        startup.hStdError = InheritableCopy(STD_ERROR_HANDLE);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+    }
     PROCESS_INFORMATION process{};
     for (int start = 1;; ++start) {
         // CreateProcessA may write into the line it is given.
