@@ -56,11 +56,10 @@ int RunScan() {
     std::string progress;
     const WordToFind word = PrepareWord(TargetWord);
     std::int64_t failedLine = 0;
-    while (!AtEndOfText(input)) {
-        // LineText holds the line only where it had to be copied; `lineText`
-        // is the line either way.
-        const std::string_view lineText = ReadLineInPlace(input, LineText);
-        SkipToNextLine(input);
+    // LineText holds the line only where it had to be copied; `lineText` is
+    // the line either way.
+    std::string_view lineText;
+    while (ReadNextLine(input, LineText, lineText)) {
         if (PendingIoError != 0) failedLine = LineNumber;
         if (drawing) {
             MoveCursor(1, 5);

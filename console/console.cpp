@@ -19,14 +19,13 @@ bool Drawing = false;
 int ShownColumn = 0;
 int ShownRow = 0;
 
-// Out of line: every screen operation ends here, and the scan's loop keeps
-// its calls of them small enough to take in.
+// Out of line: every screen operation that changes cells ends here, and the
+// scan's loop keeps its calls of them small enough to take in.
 [[gnu::noinline]] void Show() {
-    const bool cursorMoved = TheGrid.cursorColumn != ShownColumn || TheGrid.cursorRow != ShownRow;
     if (GridHasChanges(TheGrid)) {
         ShowOnDevice(TheGrid);
         GridForgetChanges(TheGrid);
-    } else if (cursorMoved) {
+    } else if (TheGrid.cursorColumn != ShownColumn || TheGrid.cursorRow != ShownRow) {
         ShowOnDevice(TheGrid);
     }
     ShownColumn = TheGrid.cursorColumn;
@@ -113,7 +112,16 @@ void ClearScreen() {
 void MoveCursor(std::uint8_t column, std::uint8_t row) {
     if (!Drawing) return;  // nothing is drawn: no grid to keep
     GridMoveCursor(TheGrid, column, row);
-    Show();
+    if (GridHasChanges(TheGrid)) {
+        Show();
+        return;
+    }
+    // A move of the cursor alone, the one before every progress text: the
+    // device notes it.
+    if (TheGrid.cursorColumn == ShownColumn && TheGrid.cursorRow == ShownRow) return;
+    ShowOnDevice(TheGrid);
+    ShownColumn = TheGrid.cursorColumn;
+    ShownRow = TheGrid.cursorRow;
 }
 
 void SetTextColour(std::uint8_t colour) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "console/plain_cells.h"
@@ -13,13 +15,59 @@ constexpr std::uint8_t LineFeed = 10;
 constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Bell = 7;
 
-// Records that cells [start, end) of a row changed. Two ints, not a Span:
-// given a Span, g++ spills it on every call and no longer inlines the fill's
-// run into GridWriteText, the progress line's path.
-void MarkDirty(GridChanges& changes, int row, int start, int end) {
+// A change of cells [start, end) of the one dirty row, with the span already
+// grown to hold it: brings the run up to date. `before` is the row's span
+// before the change.
+[[gnu::noinline]] void MergeRun(GridChanges& changes, int row, int start, int end, std::uint8_t attribute,
+                                Span before, const Cell* cells) {
+    ChangedRun& run = changes.run;
+    const Span now = changes.columns[row];
+    const bool touches = start <= before.end && end >= before.start;
+    if ((run.one != 0 && run.attribute == attribute && touches) ||
+        (start <= before.start && end >= before.end)) {
+        run = ChangedRun{row, now.start, now.end, attribute, 1};
+        return;
+    }
+    // Cells between the two that did not change, or an earlier span of
+    // several attributes: only the cells can say.
+    const std::uint8_t first = cells[now.start].attribute;
+    for (int column = now.start + 1; column < now.end; ++column) {
+        if (cells[column].attribute != first) {
+            run = ChangedRun{};
+            return;
+        }
+    }
+    run = ChangedRun{row, now.start, now.end, first, 1};
+}
+
+// Records that cells [start, end) of a row changed, now all in `attribute`.
+// Ints, not a Span: given a Span, g++ spills it on every call and no longer
+// inlines the fill's run into GridWriteText, the progress line's path.
+[[gnu::always_inline]] inline void MarkDirty(Grid& grid, int row, int start, int end,
+                                             std::uint8_t attribute) {
+    GridChanges& changes = grid.changes;
+    if ((changes.kinds & ~Beeped) == 0) {
+        // The update's first change: one run.
+        changes.kinds |= ChangedCells;
+        changes.columns[row] = Span{start, end};
+        changes.rows = Span{row, row + 1};
+        changes.run = ChangedRun{row, start, end, attribute, 1};
+        return;
+    }
+    const Span before = changes.columns[row];
     Expand(changes.columns[row], start, end);
     Expand(changes.rows, row, row + 1);
+    changes.kinds |= ChangedCells;
+    // After a clear or a scroll the record holds no run, nor will it.
+    if ((changes.kinds & (Cleared | Scrolled)) != 0) return;
+    if (changes.rows != Span{row, row + 1}) {
+        changes.run = ChangedRun{};
+        return;
+    }
+    MergeRun(changes, row, start, end, attribute, before, grid.cells[row]);
 }
+
+void ForgetLastText(Grid& grid) { grid.lastText.length = NoLastText; }
 
 // Keeps the top row, which a scroll loses, for the view at the end.
 void KeepScrolledOff(Grid& grid) {
@@ -45,8 +93,10 @@ void ScrollUp(Grid& grid) {
     const Cell blank{BlankCharacter, grid.attribute};
     std::fill(grid.cells[rows - 1], grid.cells[rows - 1] + grid.columns, blank);
     changes.columns[rows - 1] = Span{};
-    MarkDirty(changes, rows - 1, 0, grid.columns);
     ++changes.scrolls;
+    changes.kinds |= Scrolled;
+    changes.run = ChangedRun{};
+    MarkDirty(grid, rows - 1, 0, grid.columns, grid.attribute);
 }
 
 void LineDown(Grid& grid) {
@@ -67,9 +117,10 @@ void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRo
     grid.attribute = attribute;
     const Cell blank{BlankCharacter, attribute};
     for (auto& row : grid.cells) std::fill(std::begin(row), std::end(row), blank);
+    grid.changes = GridChanges{};
+    ForgetLastText(grid);
     std::fill(std::begin(grid.continues), std::end(grid.continues), false);
     grid.scrolledOff.count = 0;
-    GridForgetChanges(grid);
 }
 
 void GridClearScreen(Grid& grid) {
@@ -84,6 +135,8 @@ void GridClearScreen(Grid& grid) {
     GridForgetChanges(grid);
     grid.changes.cleared = true;
     grid.changes.beeps = beeps;
+    grid.changes.kinds = static_cast<std::uint8_t>(Cleared | (beeps > 0 ? Beeped : 0));
+    ForgetLastText(grid);
     grid.cursorColumn = 0;
     grid.cursorRow = 0;
 }
@@ -125,7 +178,7 @@ static_assert(EveryControlByteBelowLowestPlainByte());
 std::size_t FillPlainRun(Grid& grid, int row, int column, const std::uint8_t* text, std::size_t count) {
     const PlainFill fill = FillPlainCells(text, grid.cells[row] + column, count, grid.attribute);
     if (!IsEmpty(fill.changed))
-        MarkDirty(grid.changes, row, column + fill.changed.start, column + fill.changed.end);
+        MarkDirty(grid, row, column + fill.changed.start, column + fill.changed.end, grid.attribute);
     return fill.written;
 }
 
@@ -150,7 +203,7 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
         if (!(cells[index] == cell)) {
             cells[index] = cell;
             const int column = first + static_cast<int>(index);
-            MarkDirty(grid.changes, row, column, column + 1);
+            MarkDirty(grid, row, column, column + 1, attribute);
         }
         ++index;
     }
@@ -168,14 +221,61 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
 
 }  // namespace
 
-void GridWriteText(Grid& grid, std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t size = text.size();
+namespace {
+
+// The last text written again at its place, in its attribute: only the cells
+// of the bytes that differ are written. False when one of those is not
+// plain: the cells before it are written and recorded then, as the fill
+// that takes the text from there finds them.
+[[gnu::noinline]] bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, Span differ) {
+    LastText& last = grid.lastText;
+    Cell* cells = grid.cells[last.row] + last.column;
+    const std::uint8_t attribute = last.attribute;
+    int index = differ.start;
+    for (; index < differ.end; ++index) {
+        const std::uint8_t byte = text[index];
+        if (byte < LowestPlainByte) break;
+        cells[index] = Cell{byte, attribute};
+        last.bytes[index] = byte;
+    }
+    if (index > differ.start)
+        MarkDirty(grid, last.row, last.column + differ.start, last.column + index, attribute);
+    return index == differ.end;
+}
+
+// A plain text written whole within its row is kept as the last text.
+void KeepLastText(Grid& grid, const std::uint8_t* text, std::size_t size) {
+    LastText& last = grid.lastText;
+    last.length = size;
+    last.column = grid.cursorColumn;
+    last.row = grid.cursorRow;
+    last.attribute = grid.attribute;
+    std::memcpy(last.bytes, text, size);
+}
+
+#ifndef NDEBUG
+// The last text's bytes are what its cells hold.
+bool LastTextHeld(const Grid& grid) {
+    const LastText& last = grid.lastText;
+    if (last.length == NoLastText) return true;
+    const Cell* cells = grid.cells[last.row] + last.column;
+    for (std::size_t index = 0; index < last.length; ++index) {
+        if (!(cells[index] == Cell{last.bytes[index], last.attribute})) return false;
+    }
+    return true;
+}
+#endif
+
+// A text that is not the last one again at its place. It becomes the last
+// text when it is one; any other text forgets the last one.
+[[gnu::noinline]] void WriteTextAnew(Grid& grid, const std::uint8_t* bytes, std::size_t size) {
     std::size_t at = 0;
+    ForgetLastText(grid);
     // Most texts (the progress line) are plain bytes that end before the
     // cursor's row does: one run, and the cursor moves on along the row.
     if (size < static_cast<std::size_t>(grid.columns - grid.cursorColumn)) {
         at = FillPlainRun(grid, grid.cursorRow, grid.cursorColumn, bytes, size);
+        if (at == size) KeepLastText(grid, bytes, size);
         grid.cursorColumn += static_cast<int>(at);
     }
     while (at < size) {
@@ -195,10 +295,47 @@ void GridWriteText(Grid& grid, std::string_view text) {
                 break;
             default:  // Bell
                 ++grid.changes.beeps;
+                grid.changes.kinds |= Beeped;
                 break;
         }
         ++at;
     }
+}
+
+}  // namespace
+
+void GridWriteText(Grid& grid, std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    // The progress line is most often the last text again, with one digit
+    // counted up. (A kept text ended before its row did, and the grid's
+    // columns stay as they were.)
+    LastText& last = grid.lastText;
+    if (last.length == size && last.column == grid.cursorColumn && last.row == grid.cursorRow &&
+        last.attribute == grid.attribute) {
+        const Span differ = DifferingBytes(bytes, last.bytes, size);
+        if (IsEmpty(differ)) {
+            grid.cursorColumn += static_cast<int>(size);
+            return;
+        }
+        const int column = last.column + differ.start;
+        const std::uint8_t byte = bytes[differ.start];
+        if (Length(differ) == 1 && byte >= LowestPlainByte && (grid.changes.kinds & ~Beeped) == 0) {
+            grid.cells[last.row][column] = Cell{byte, last.attribute};
+            last.bytes[differ.start] = byte;
+            MarkDirty(grid, last.row, column, column + 1, last.attribute);
+            grid.cursorColumn += static_cast<int>(size);
+            assert(LastTextHeld(grid));
+            return;
+        }
+        if (WriteSameTextAgain(grid, bytes, differ)) {
+            grid.cursorColumn += static_cast<int>(size);
+            assert(LastTextHeld(grid));
+            return;
+        }
+    }
+    WriteTextAnew(grid, bytes, size);
+    assert(LastTextHeld(grid));
 }
 
 namespace {
@@ -345,18 +482,16 @@ void GridEndView(Grid& view, const Grid& grid, int columns, int rows) {
     view.cursorRow = first + count - 1;
     view.scrolledOff.count = 0;
     view.changes = GridChanges{};
-}
-
-bool GridHasChanges(const Grid& grid) {
-    const GridChanges& changes = grid.changes;
-    return changes.cleared || changes.scrolls > 0 || changes.beeps > 0 || !IsEmpty(changes.rows);
+    view.lastText.length = NoLastText;
 }
 
 void GridForgetChanges(Grid& grid) {
     GridChanges& changes = grid.changes;
+    for (int row = changes.rows.start; row < changes.rows.end; ++row) changes.columns[row] = Span{};
+    changes.rows = Span{};
+    changes.kinds = 0;
     changes.cleared = false;
     changes.scrolls = 0;
     changes.beeps = 0;
-    std::fill(changes.columns + changes.rows.start, changes.columns + changes.rows.end, Span{});
-    changes.rows = Span{};
+    changes.run = ChangedRun{};
 }

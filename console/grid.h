@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -21,12 +22,58 @@ constexpr int MaxGridRows = 234;
 // cell of the row that changed, and may hold unchanged cells between them;
 // it is empty for a row with no change. `rows` holds every row whose span is
 // not empty, so that a backend, and forgetting the changes, look only there.
+//
+// Two records let a reader skip work; each equals what the fields above give:
+// - `kinds`: one bit for each kind of change recorded (ChangedCells for a
+//   `rows` not empty), so that "has changes" is one load;
+// - `run`: an update of one run, the common one (a counter counting up): set,
+//   with its row, span and attribute, when nothing was cleared or scrolled,
+//   `rows` is one row, and every cell of that row's span holds one
+//   attribute; all zero otherwise.
+enum GridChangeKind : std::uint8_t {
+    ChangedCells = 1,
+    Cleared = 2,
+    Scrolled = 4,
+    Beeped = 8,
+};
+
+// Sixteen bytes, no gap, so that the counter memo's key holds it as two
+// words; ints, so that recording it takes a store each.
+struct ChangedRun {
+    std::int32_t row = 0;
+    std::int32_t start = 0;  // the span [start, end) of that row
+    std::int32_t end = 0;
+    std::uint8_t attribute = 0;
+    std::uint8_t one = 0;  // 1 when the record holds a run
+    std::uint16_t unused = 0;
+    bool operator==(const ChangedRun&) const = default;
+};
+
 struct GridChanges {
+    std::uint8_t kinds = 0;
     bool cleared = false;
     int scrolls = 0;
     int beeps = 0;
+    ChangedRun run;
     Span rows;
     Span columns[MaxGridRows];
+};
+
+// The bytes of the last plain text GridWriteText wrote within one row, at
+// (column, row) in `attribute`: the cells there hold them, in that
+// attribute, for as long as `length` is not NoLastText. Every other text
+// written (one that is not kept itself), a clear and a start forget them,
+// so that nothing else changes those cells meanwhile; a move or a colour
+// change leaves them. The same text written again at the same place is
+// compared with them, not with the cells, and only the cells that differ
+// are written. Debug builds check after every text that the cells hold them.
+constexpr std::size_t NoLastText = ~std::size_t{0};
+struct LastText {
+    std::size_t length = NoLastText;
+    int column = 0;
+    int row = 0;
+    std::uint8_t attribute = 0;
+    std::uint8_t bytes[MaxGridColumns] = {};
 };
 
 // The rows that scrolled off the grid's top since the last clear, kept for
@@ -57,6 +104,7 @@ struct Grid {
     bool continues[MaxGridRows] = {};
     ScrolledRows scrolledOff;
     GridChanges changes;
+    LastText lastText;
 };
 
 // Sizes are capped to the limits above (and raised to at least 1); the
@@ -84,5 +132,5 @@ void GridWriteText(Grid& grid, std::string_view text);
 // starts with the first row.
 void GridEndView(Grid& view, const Grid& grid, int columns, int rows);
 
-bool GridHasChanges(const Grid& grid);
+inline bool GridHasChanges(const Grid& grid) { return grid.changes.kinds != 0; }
 void GridForgetChanges(Grid& grid);

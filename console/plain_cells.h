@@ -25,6 +25,21 @@ struct PlainFill {
 // Requires: `count` cells from `cells` on, and `count` bytes of `text`.
 PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t count, std::uint8_t attribute);
 
+// The span from the first to the last index where `text` and `kept` differ
+// (empty when they are the same), compared many bytes at a time: a text
+// written again over itself is found the same, or its changed bytes, without
+// a look at its cells. Two definitions, as for FillPlainCells.
+// Requires: `count` bytes of each, count <= MaxGridColumns.
+Span DifferingBytes(const std::uint8_t* text, const std::uint8_t* kept, std::size_t count);
+
+// The same, one byte at a time from `start` to `end`: what both definitions
+// do with a text shorter than their step.
+inline Span DifferingBytesOneByOne(const std::uint8_t* text, const std::uint8_t* kept, int start, int end) {
+    while (start < end && text[start] == kept[start]) ++start;
+    while (end > start && text[end - 1] == kept[end - 1]) --end;
+    return start < end ? Span{start, end} : Span{};
+}
+
 // The same, one cell at a time from `index` on, with the cells before it
 // done already and `changed` what changed among them: what both definitions
 // do with the bytes after their last whole step.

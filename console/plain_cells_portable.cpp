@@ -46,3 +46,29 @@ PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t coun
     }
     return FillPlainCellsFrom(index, text, cells, count, attribute, changed);
 }
+
+// Eight bytes at a time, as little-endian words, from the front to the first
+// difference, then from the back to the last; the last step of each way
+// overlaps the one before.
+Span DifferingBytes(const std::uint8_t* text, const std::uint8_t* kept, std::size_t count) {
+    if (count < 8) return DifferingBytesOneByOne(text, kept, 0, static_cast<int>(count));
+    const auto differ = [&](std::size_t at) {
+        return LoadLittleEndian<std::uint64_t>(text + at) ^ LoadLittleEndian<std::uint64_t>(kept + at);
+    };
+    std::size_t front = 0;
+    std::uint64_t bits = 0;
+    for (;;) {
+        bits = differ(front);
+        if (bits != 0) break;
+        if (front + 8 == count) return Span{};
+        front = front + 16 <= count ? front + 8 : count - 8;
+    }
+    const int start = static_cast<int>(front) + std::countr_zero(bits) / 8;
+    std::size_t back = count - 8;
+    for (;;) {
+        const std::uint64_t last = differ(back);
+        if (last != 0)
+            return Span{start, static_cast<int>(back) + (static_cast<int>(std::bit_width(last)) + 7) / 8};
+        back = back >= front + 8 ? back - 8 : front;
+    }
+}

@@ -41,3 +41,44 @@ PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t coun
     }
     return FillPlainCellsFrom(index, text, cells, count, attribute, changed);
 }
+
+namespace {
+
+// A bit for each of the sixteen bytes from `at` on that differ.
+unsigned DifferingMask(const std::uint8_t* text, const std::uint8_t* kept, std::size_t at) {
+    const __m128i one = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + at));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(one, other))) & 0xFFFFu;
+}
+
+}  // namespace
+
+// A text of up to 64 bytes, the common one: its steps' bits in one word, so
+// that the two ends are a count of zeros each. A longer one: sixteen bytes
+// at a time from the front to the first difference, then from the back to
+// the last. The last step overlaps the one before.
+Span DifferingBytes(const std::uint8_t* text, const std::uint8_t* kept, std::size_t count) {
+    if (count < 16) return DifferingBytesOneByOne(text, kept, 0, static_cast<int>(count));
+    if (count <= 64) {
+        std::uint64_t bits = std::uint64_t{DifferingMask(text, kept, count - 16)} << (count - 16);
+        for (std::size_t at = 0; at + 16 < count; at += 16)
+            bits |= std::uint64_t{DifferingMask(text, kept, at)} << at;
+        if (bits == 0) return Span{};
+        return Span{std::countr_zero(bits), static_cast<int>(std::bit_width(bits))};
+    }
+    std::size_t front = 0;
+    unsigned mask = 0;
+    for (;;) {
+        mask = DifferingMask(text, kept, front);
+        if (mask != 0) break;
+        if (front + 16 == count) return Span{};
+        front = front + 32 <= count ? front + 16 : count - 16;
+    }
+    const int start = static_cast<int>(front) + std::countr_zero(mask);
+    std::size_t back = count - 16;
+    for (;;) {
+        const unsigned last = DifferingMask(text, kept, back);
+        if (last != 0) return Span{start, static_cast<int>(back) + static_cast<int>(std::bit_width(last))};
+        back = back >= front + 16 ? back - 16 : front;
+    }
+}

@@ -1,6 +1,6 @@
 // The counter memo: the bytes of a counter's update, the common one, taken
 // from the frame the general path sent for an update of the same key, with
-// the run's glyphs put in; and RenderGridUpdate, which asks the memo first.
+// the run's glyphs put in.
 
 #include <cassert>
 #include <cstdint>
@@ -13,129 +13,127 @@
 
 // The general path sends an update of a counter's shape as its first step,
 // the run's glyphs but the last, a save, the last glyph and its end, each of
-// them but the glyphs decided by the key alone.
+// them but the glyphs decided by the key alone. The grid's record of the one
+// run says whether the update has that shape.
 bool CounterUpdateKey(const Grid& grid, const TerminalScreen& screen, CounterKey& key) {
     const GridChanges& changes = grid.changes;
-    if (!screen.memory.reset || screen.repaint || changes.cleared || changes.scrolls != 0) return false;
-    const int row = changes.rows.start;
-    if (changes.rows.end != row + 1 || row >= screen.rows) return false;
-    const Span span = changes.columns[row];
-    if (span.end > screen.columns) return false;
-    const Cell* cells = grid.cells[row];
-    const std::uint8_t attribute = cells[span.start].attribute;
-    for (int column = span.start + 1; column < span.end; ++column) {
-        if (cells[column].attribute != attribute) return false;
-    }
-    key.slot = screen.memory.slot;
-    key.row = row;
-    key.start = span.start;
-    key.end = span.end;
+    const ChangedRun run = changes.run;
+    if (run.one == 0 || !screen.memory.reset || screen.repaint) return false;
+    if (run.row >= screen.rows || run.end > screen.columns) return false;
+    key.run = run;
     key.cursorColumn = grid.cursorColumn;
     key.cursorRow = grid.cursorRow;
     key.screenColumns = screen.columns;
     key.screenRows = screen.rows;
+    key.slot = screen.memory.slot;
     key.beeps = changes.beeps;
-    key.attribute = attribute;
     return true;
 }
 
 namespace {
 
-// Keys are compared as their bytes: a few loads, where field by field takes
-// a compare and a branch each.
 static_assert(std::has_unique_object_representations_v<CounterKey>);
-
-bool SameKey(const CounterKey& one, const CounterKey& other) {
-    return std::memcmp(&one, &other, sizeof one) == 0;
-}
 
 CounterFrame& FrameFor(RendererMemory& memory, const CounterKey& key) {
     static_assert((CounterFrameCount & (CounterFrameCount - 1)) == 0);
-    return memory.counterFrames[(key.end - key.start) & (CounterFrameCount - 1)];
+    return memory.counterFrames[(key.run.end - key.run.start) & (CounterFrameCount - 1)];
 }
 
-// The bytes [from, to) of an update as a piece; false when they do not fit.
-bool CutPiece(const UpdateBytes& bytes, std::size_t from, std::size_t to, FramePiece& piece) {
-    if (to - from > sizeof piece.bytes) return false;
-    piece = FramePiece{};
-    std::memcpy(piece.bytes, bytes.storage.data() + from, to - from);
-    piece.length = static_cast<int>(to - from);
-    return true;
-}
-
-// Keeps what the general path sent for a counter update of `key`, but the
-// glyphs, and the slot it left.
-void KeepFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key,
-               RendererMemory& memory) {
-    CounterFrame frame;
-    frame.key = key;
-    frame.slotAfter = memory.slot;
-    if (CutPiece(bytes, 0, marks.glyphs, frame.before) &&
-        CutPiece(bytes, marks.save, marks.saveEnd, frame.save) &&
-        CutPiece(bytes, marks.end, bytes.length, frame.after)) {
-        FrameFor(memory, key) = frame;
-    }
-}
-
-// The frame's pieces with the run's glyphs between them.
-void AppendFrame(Output& out, const Grid& grid, GlyphSet glyphs, const CounterFrame& frame) {
-    const CounterKey& key = frame.key;
-    const Cell* cells = grid.cells[key.row];
-    const int count = key.end - key.start;
-    MakeRoom(out, 3 * static_cast<int>(sizeof(FramePiece::bytes)) + 3 * count);
-    AppendWithRoom(out, frame.before);
-    AppendGlyphsWithRoom(out, cells + key.start, count - 1, glyphs);
-    AppendWithRoom(out, frame.save);
-    AppendGlyphsWithRoom(out, cells + key.end - 1, 1, glyphs);
-    AppendWithRoom(out, frame.after);
-}
-
-// Answers the update of `key` from the frame the general path left for it.
-bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, const CounterKey& key, UpdateBytes& bytes) {
-    const CounterFrame& frame = FrameFor(screen.memory, key);
-    if (!SameKey(frame.key, key)) return false;
+// The frame's bytes around the glyphs, with the run's glyphs between them,
+// whatever their widths: the rare update with a glyph of more than one byte.
+[[gnu::noinline, gnu::cold]] void SendFramePieces(const Cell* cells, int count, GlyphSet glyphs,
+                                                  const CounterFrame& frame, UpdateBytes& bytes) {
     Output out = StartOutput(bytes);
-    AppendFrame(out, grid, screen.glyphs, frame);
+    MakeRoom(out, CounterImageBytes + 3 * count);
+    const auto piece = [&](int from, int to) {
+        std::memcpy(out.at, frame.image + from, static_cast<std::size_t>(to - from));
+        out.at += to - from;
+    };
+    piece(0, frame.glyphs);
+    AppendGlyphsWithRoom(out, cells, count - 1, glyphs);
+    piece(frame.save, frame.saveEnd);
+    AppendGlyphsWithRoom(out, cells + count - 1, 1, glyphs);
+    piece(frame.end, frame.length);
     EndOutput(out);
-    screen.memory.slot = frame.slotAfter;
-    return true;
 }
 
-#ifndef NDEBUG
-// In a build with assertions the memo's every answer is held to what the
-// general path sends from the same state, on copies of it: the screen tests'
-// program, the terminal-writes tests and the fuzz targets check the memo on
-// every update they make.
-void CheckMemoAnswer(const Grid& grid, const TerminalScreen& before, const TerminalScreen& after,
-                     const UpdateBytes& bytes) {
-    TerminalScreen general = before;
-    UpdateBytes generalBytes;
-    RenderGeneral(grid, general, generalBytes);
-    assert(View(bytes) == View(generalBytes) && "the memo sent other bytes than the general path");
-    assert(after.memory.slot == general.memory.slot && "the memo left another slot than the general path");
+// The first and, for the run, the second eight bytes of a field.
+template <typename Field>
+std::uint64_t Word(const Field& value, std::size_t index = 0) {
+    static_assert(sizeof(Field) % 8 == 0 && std::has_unique_object_representations_v<Field>);
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(&value) + 8 * index, sizeof word);
+    return word;
 }
-#endif
+
+// Two ints side by side as one word, which the compiler loads as one.
+std::uint64_t Pair(std::int32_t first, std::int32_t second) {
+    return static_cast<std::uint32_t>(first) | std::uint64_t{static_cast<std::uint32_t>(second)} << 32;
+}
+
+// The key of the frame is the update's: compared with the grid and the
+// screen where they lie, without a key built, a word at a time.
+bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen& screen) {
+    const CounterKey& key = frame.key;
+    return Word(key.run) == Word(grid.changes.run) && Word(key.run, 1) == Word(grid.changes.run, 1) &&
+           Pair(key.cursorColumn, key.cursorRow) == Pair(grid.cursorColumn, grid.cursorRow) &&
+           Pair(key.screenColumns, key.screenRows) == Pair(screen.columns, screen.rows) &&
+           key.slot == screen.memory.slot && key.beeps == grid.changes.beeps;
+}
+
+// A glyph of one byte: printable ASCII, as the digits of a counter are.
+bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0x20) <= 0x7E - 0x20; }
 
 }  // namespace
 
 bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    CounterKey key;
-    return CounterUpdateKey(grid, screen, key) && RenderFromMemo(grid, screen, key, bytes);
+    const ChangedRun run = grid.changes.run;
+    if (run.one == 0 || screen.repaint || !screen.memory.reset) return false;
+    const CounterFrame& frame = screen.memory.counterFrames[(run.end - run.start) & (CounterFrameCount - 1)];
+    if (!FrameFits(frame, grid, screen)) return false;
+    std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);
+    const int count = run.end - run.start;
+    const Cell* cells = grid.cells[run.row] + run.start;
+    // The image whole, straight into the update's storage, with the run's
+    // glyphs written over the ones it holds, when each glyph, then and now,
+    // is one byte; else the pieces, from the start again.
+    if (!frame.oneByteGlyphs || bytes.storage.size() < CounterImageBytes) [[unlikely]] {
+        SendFramePieces(cells, count, screen.glyphs, frame, bytes);
+        return true;
+    }
+    char* const at = bytes.storage.data();
+    std::memcpy(at, frame.image, CounterImageBytes);
+    for (int index = 0; index < count - 1; ++index) {
+        const std::uint8_t byte = cells[index].character;
+        if (!OneByteGlyph(byte)) [[unlikely]] {
+            SendFramePieces(cells, count, screen.glyphs, frame, bytes);
+            return true;
+        }
+        at[frame.glyphs + index] = static_cast<char>(byte);
+    }
+    const std::uint8_t last = cells[count - 1].character;
+    if (!OneByteGlyph(last)) [[unlikely]] {
+        SendFramePieces(cells, count, screen.glyphs, frame, bytes);
+        return true;
+    }
+    at[frame.saveEnd] = static_cast<char>(last);
+    bytes.length = frame.length;
+    return true;
 }
 
-void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    CounterKey key;
-    const bool counter = CounterUpdateKey(grid, screen, key);
-#ifndef NDEBUG
-    const TerminalScreen before = screen;
-#endif
-    if (counter && RenderFromMemo(grid, screen, key, bytes)) {
-#ifndef NDEBUG
-        CheckMemoAnswer(grid, before, screen, bytes);
-#endif
-        return;
-    }
-    RunMarks marks;
-    RenderGeneral(grid, screen, bytes, marks);
-    if (counter) KeepFrame(bytes, marks, key, screen.memory);
+void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key,
+                      RendererMemory& memory) {
+    if (bytes.length > CounterImageBytes) return;
+    CounterFrame& frame = FrameFor(memory, key);
+    frame.key = key;
+    std::memcpy(frame.image, bytes.storage.data(), bytes.length);
+    frame.glyphs = static_cast<std::uint8_t>(marks.glyphs);
+    frame.save = static_cast<std::uint8_t>(marks.save);
+    frame.saveEnd = static_cast<std::uint8_t>(marks.saveEnd);
+    frame.end = static_cast<std::uint8_t>(marks.end);
+    frame.length = static_cast<std::uint8_t>(bytes.length);
+    frame.oneByteGlyphs =
+        marks.save - marks.glyphs == static_cast<std::size_t>(key.run.end - key.run.start - 1) &&
+        marks.end - marks.saveEnd == 1;
+    frame.slotAfter = memory.slot;
 }

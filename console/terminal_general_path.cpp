@@ -280,7 +280,14 @@ void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
     const bool repaint = screen.repaint;
     const bool besideMoves = grid.columns >= screen.columns || screen.memory.besideGridBlank;
     const bool redraw = repaint || changes.cleared || (changes.scrolls > 0 && !besideMoves);
-    if (repaint) ForgetTerminal(update, Forget::Everything);
+    // A repaint request forgets everything; a redraw for a clear or a scroll
+    // the terminal cannot do, the places (the slot is saved again where the
+    // next update writes).
+    if (repaint) {
+        ForgetTerminal(update, Forget::Everything);
+    } else if (redraw) {
+        ForgetTerminal(update, Forget::Places);
+    }
     if (!screen.memory.reset) {
         // What wrote on the terminal before (what ran before the program, the
         // shell while it was stopped) may have left colours or bold behind,
@@ -289,8 +296,6 @@ void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
         screen.memory.reset = true;
     }
     if (redraw) {
-        // The slot is saved again where the next update writes.
-        ForgetTerminal(update, Forget::Places);
         RenderWholeGrid(grid, update, out, repaint);
     } else {
         const bool scrolled = changes.scrolls > 0;

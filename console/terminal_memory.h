@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "console/grid.h"
 #include "console/terminal_sequences.h"
 
 // What the terminal renderer keeps from one update to the next. Only the
@@ -19,47 +21,54 @@ struct SavedSlot {
     std::uint16_t row = 0;
     std::uint8_t attribute = DefaultAttribute;
     bool known = false;
-    bool operator==(const SavedSlot&) const = default;
+    std::uint16_t unused = 0;  // eight bytes, compared and kept as one word
+    bool operator==(const SavedSlot& other) const {
+        std::uint64_t one;
+        std::uint64_t two;
+        std::memcpy(&one, this, sizeof one);
+        std::memcpy(&two, &other, sizeof two);
+        return one == two;
+    }
 };
+static_assert(sizeof(SavedSlot) == 8);
 
 // Everything the bytes of a counter update depend on but its glyphs: an
-// update whose changes lie in one run of cells [start, end) of one row, all
-// in one attribute, with nothing cleared or scrolled, on a terminal that
-// shows the whole run. The fields have no gap between them, so that two
-// keys compare as their bytes do; the numbers are ints as the grid and the
-// screen hold them, since narrowing them costs the key's every build more
-// than a longer compare.
+// update whose changes lie in one run of cells of one row, all in one
+// attribute (the grid's record of it), with nothing cleared or scrolled, on
+// a terminal that shows the whole run. No gap between the fields, so that
+// two keys compare as their bytes do; the memo compares a key with the grid
+// and the screen in place, field by field, the run and the slot each one
+// word.
 struct CounterKey {
-    std::int32_t row = 0;
-    std::int32_t start = 0;
-    std::int32_t end = 0;
+    ChangedRun run;
     std::int32_t cursorColumn = 0;  // the program cursor, 0-based
     std::int32_t cursorRow = 0;
     std::int32_t screenColumns = 0;
     std::int32_t screenRows = 0;
-    std::int32_t beeps = 0;
     SavedSlot slot;
-    std::uint8_t attribute = 0;
-    std::uint8_t unused = 0;
+    std::int32_t beeps = 0;
+    std::int32_t unused = 0;
 };
 
-// A few bytes of a frame: a longer piece is not kept, and its update goes
-// the general way.
-struct FramePiece {
-    char bytes[16] = {};
-    int length = 0;
-};
-
-// The bytes the general path sent for an update of `key`, with its glyphs cut
-// out: `before` them, `save` before the last glyph, and `after` them; and
-// the slot it left. A frame not yet kept has a key of no screen columns,
-// which no update of a counter's shape has.
-struct CounterFrame {
+// The bytes the general path sent for an update of `key`, whole, with where
+// its glyphs lie: the run's glyphs but the last from `glyphs` to `save`, the
+// save of the cursor to `saveEnd`, the last glyph to `end`; and the slot it
+// left. An update longer than the image is not kept, and goes the general
+// way. A frame not yet kept has a key of no screen columns, which no update
+// of a counter's shape has.
+constexpr int CounterImageBytes = 64;
+struct alignas(64) CounterFrame {
     CounterKey key;
-    FramePiece before;
-    FramePiece save;
-    FramePiece after;
     SavedSlot slotAfter;
+    std::uint8_t glyphs = 0;
+    std::uint8_t save = 0;
+    std::uint8_t saveEnd = 0;
+    std::uint8_t end = 0;
+    std::uint8_t length = 0;
+    // Each glyph of the image is one byte: the image can be sent whole with
+    // the run's glyphs written over its own when theirs are one byte too.
+    bool oneByteGlyphs = false;
+    char image[CounterImageBytes] = {};
 };
 
 // A counter's update changes from one to a few of its last digits: one frame

@@ -74,3 +74,8 @@ bool CounterUpdateKey(const Grid& grid, const TerminalScreen& screen, CounterKey
 // counter's shape and the memory holds the general path's frame for its key;
 // false, with nothing sent and nothing changed, otherwise.
 bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);
+
+// Keeps what the general path sent for a counter update of `key`, marked
+// by `marks`, and the slot it left, as the frame of that key.
+void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key,
+                      RendererMemory& memory);

@@ -30,6 +30,16 @@ Sequence Fixed(std::string_view bytes) {
 
 Sequence ControlSequence() { return Fixed("\x1b["); }
 
+// ESC [ first ; second final: the one form of two parameters.
+Sequence TwoParameters(int first, int second, char final) {
+    Sequence sequence = ControlSequence();
+    PutNumber(sequence, first);
+    Put(sequence, ';');
+    PutNumber(sequence, second);
+    Put(sequence, final);
+    return sequence;
+}
+
 // A count of 1 is left out, as terminals take it for granted.
 Sequence CursorMove(int count, char final) {
     assert(count >= 1);
@@ -60,14 +70,7 @@ void Join(Sequence& head, const Sequence& tail) {
     for (int index = 0; index < tail.length; ++index) Put(head, tail.bytes[index]);
 }
 
-Sequence CursorPosition(int column, int row) {
-    Sequence sequence = ControlSequence();
-    PutNumber(sequence, row + 1);
-    Put(sequence, ';');
-    PutNumber(sequence, column + 1);
-    Put(sequence, 'H');
-    return sequence;
-}
+Sequence CursorPosition(int column, int row) { return TwoParameters(row + 1, column + 1, 'H'); }
 
 Sequence CursorForward(int count) { return CursorMove(count, 'C'); }
 
@@ -119,14 +122,7 @@ Sequence EraseCells(int count) {
     return sequence;
 }
 
-Sequence ScrollRegion(int first, int last) {
-    Sequence sequence = ControlSequence();
-    PutNumber(sequence, first + 1);
-    Put(sequence, ';');
-    PutNumber(sequence, last + 1);
-    Put(sequence, 'r');
-    return sequence;
-}
+Sequence ScrollRegion(int first, int last) { return TwoParameters(first + 1, last + 1, 'r'); }
 
 Sequence WholeScreenScrolls() { return Fixed("\x1b[r"); }
 

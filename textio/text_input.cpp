@@ -123,7 +123,8 @@ namespace {
             // A whole block's length, whatever the run's: the copy then has no
             // branch on it. The bytes past the run stay unused; the buffer's
             // tail keeps the copy inside it.
-            static_assert(BlockBytes <= BoundedStringCapacity && 3 * BlockBytes <= sizeof input.buffer);
+            static_assert(BlockBytes <= BoundedStringCapacity &&
+                          (TextRingBlocks + 2) * BlockBytes <= sizeof input.buffer);
             std::memcpy(line.bytes, block + start, BlockBytes);
         } else {
             std::memcpy(line.bytes + stored, block + start, run);
@@ -146,15 +147,20 @@ std::string_view Text(const std::uint8_t* start, std::size_t length) {
 }
 
 // The line from `start` of a whole block on, which holds no LF, CR or
-// Ctrl-Z from there to the block's end: the block moves in front of the
-// next one, which is read, and the line is taken in place where it ends in
-// that one before a CR.
+// Ctrl-Z from there to the block's end: the next block is read right after
+// this one (after this one is moved to the buffer's start, when it lies at
+// the last place), and the line is taken in place where it ends in that one
+// before a CR.
 // Requires: blockLength == BlockBytes (the bytes before the next block are
-// then the ones read before it), and the buffer's first third to move into.
+// then the ones read before it).
 std::string_view ReadLineOverBlocks(TextInput& input, BoundedString& line, std::size_t start) {
-    std::memcpy(input.buffer, Block(input), BlockBytes);
-    const std::uint8_t* const text = input.buffer + start;
+    if (input.blockOffset == TextRingBlocks * BlockBytes) {
+        std::memcpy(input.buffer, Block(input), BlockBytes);
+        input.blockOffset = 0;
+    }
+    const std::uint8_t* const text = Block(input) + start;
     const std::size_t carried = BlockBytes - start;
+    input.blockOffset += BlockBytes;
     input.blockPosition = input.blockLength;
     // At the end of the data, or after a failed read, the line is what came.
     if (!ReadNextBlock(input)) return Text(text, carried);
@@ -206,6 +212,23 @@ void SkipToNextLine(TextInput& input) {
         if (byte == CarriageReturn && ByteReady(input) && NextByte(input) == LineFeed) ++input.blockPosition;
         return;
     }
+}
+
+bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text) {
+    if (PendingIoError != 0 || !ByteReady(input)) return false;
+    const std::uint8_t* const block = Block(input);
+    const std::size_t start = input.blockPosition;
+    // A Ctrl-Z as the next byte is its own line byte: it takes the way below.
+    const std::size_t end = NextLineByte(input);
+    if (end < input.blockLength && block[end] == LineFeed) [[likely]] {
+        text = Text(block + start, end - start);
+        input.blockPosition = end + 1;
+        return true;
+    }
+    if (block[start] == CtrlZ) return false;
+    text = ReadLineInPlace(input, line);
+    SkipToNextLine(input);
+    return true;
 }
 
 void CloseText(TextInput& input) {

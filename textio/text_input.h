@@ -14,6 +14,8 @@
 // PendingIoError; while one is pending, reads yield nothing.
 constexpr int TextBlockSize = 128;
 static_assert(TextBlockSize == LineByteBlockSize, "the block pass covers exactly one block");
+// The places a block may take in the buffer, one after the other.
+constexpr int TextRingBlocks = 32;
 
 // A line's text is taken from at most this many bytes, CRs counted among
 // them though they are not stored; every byte stored fits in the line.
@@ -26,21 +28,24 @@ struct TextInput {
     FileHandle handle = 0;
     std::size_t blockLength = 0;    // bytes the last read brought
     std::size_t blockPosition = 0;  // the next byte to consume
-    // On a cache-line boundary: the block then spans two lines, not three,
-    // for the system's copy into it and for the pass over it. The block
-    // proper is the middle third (Block below). The first third takes the
-    // block before it when a line runs on into the next block, so that such
-    // a line is still one run of bytes; past the block is room for copying a
+    // Where the block lies in the buffer: TextBlockSize times 1 to
+    // TextRingBlocks. A line that runs on into the next block has that block
+    // read right after its own, so that the line is still one run of bytes;
+    // only at the last place is its block first moved to the buffer's start,
+    // before the first place. Past the last place is room for copying a
     // block's length from any place in it.
-    alignas(64) std::uint8_t buffer[3 * TextBlockSize] = {};
+    std::size_t blockOffset = TextBlockSize;
+    // On a cache-line boundary: a block then spans two lines, not three, for
+    // the system's copy into it and for the pass over it.
+    alignas(64) std::uint8_t buffer[(TextRingBlocks + 2) * TextBlockSize] = {};
     // The block's LFs, CRs and Ctrl-Zs, marked once when it is read; no bit
     // past blockLength is set.
     LineByteMask lineBytes;
 };
 
 // The block the last read filled, blockLength bytes of it.
-inline std::uint8_t* Block(TextInput& input) { return input.buffer + TextBlockSize; }
-inline const std::uint8_t* Block(const TextInput& input) { return input.buffer + TextBlockSize; }
+inline std::uint8_t* Block(TextInput& input) { return input.buffer + input.blockOffset; }
+inline const std::uint8_t* Block(const TextInput& input) { return input.buffer + input.blockOffset; }
 
 // Opens the file by its whole name, byte for byte.
 void OpenForReading(TextInput& input, std::string_view name);
@@ -65,6 +70,12 @@ std::string_view ReadLineInPlace(TextInput& input, BoundedString& line);
 // Moves past the end of the current line: an LF, a CR (with the LF right
 // after it), or the end of the data; stops before a Ctrl-Z.
 void SkipToNextLine(TextInput& input);
+
+// The scan's step: false where AtEndOfText is true; else `text` is the line
+// ReadLineInPlace gives and the read position is past its end, as after
+// SkipToNextLine. A line that ends with an LF in the block, the common one,
+// takes one test of the pending error and of the byte ready.
+bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text);
 
 void CloseText(TextInput& input);
 

@@ -35,16 +35,19 @@ struct CounterUpdate {
     int beeps = 0;
 };
 
-// The grid of an 80 x 24 terminal with `update`'s run changed, in digits.
+// The grid of an 80 x 24 terminal with `update`'s run changed, in digits,
+// by the grid's own operations, so that its records are the grid's.
 std::unique_ptr<Grid> GridFor(const CounterUpdate& update) {
     auto grid = std::make_unique<Grid>();
     GridStart(*grid, 80, 24, 1, 1, 0x07);
+    std::string digits;
     for (int column = update.start; column < update.end; ++column) {
-        grid->cells[update.row][column] = Cell{static_cast<std::uint8_t>('0' + column % 10), update.pen};
+        digits.push_back(static_cast<char>('0' + column % 10));
     }
-    grid->changes.rows = Span{update.row, update.row + 1};
-    grid->changes.columns[update.row] = Span{update.start, update.end};
-    grid->changes.beeps = update.beeps;
+    GridMoveCursor(*grid, static_cast<std::uint8_t>(update.start + 1),
+                   static_cast<std::uint8_t>(update.row + 1));
+    GridSetTextColour(*grid, update.pen);
+    GridWriteText(*grid, digits + std::string(static_cast<std::size_t>(update.beeps), '\a'));
     grid->cursorColumn = update.cursorColumn;
     grid->cursorRow = update.cursorRow;
     return grid;
@@ -84,16 +87,16 @@ const KeyNeighbours Pairs[] = {
     {"Row",
      {},
      With([](CounterUpdate& u) { u.row = 5; }),
-     [](CounterKey& key, const CounterKey& from) { key.row = from.row; }},
+     [](CounterKey& key, const CounterKey& from) { key.run.row = from.run.row; }},
     // Widths 9 and 1 share a frame.
     {"RunStart",
      With([](CounterUpdate& u) { u.start = 11; }),
      {},
-     [](CounterKey& key, const CounterKey& from) { key.start = from.start; }},
+     [](CounterKey& key, const CounterKey& from) { key.run.start = from.run.start; }},
     {"RunEnd",
      {},
      With([](CounterUpdate& u) { u.end = 28; }),
-     [](CounterKey& key, const CounterKey& from) { key.end = from.end; }},
+     [](CounterKey& key, const CounterKey& from) { key.run.end = from.run.end; }},
     {"SlotColumn",
      {},
      With([](CounterUpdate& u) { u.slot.column = 22; }),
@@ -136,7 +139,7 @@ const KeyNeighbours Pairs[] = {
     {"RunPen",
      {},
      With([](CounterUpdate& u) { u.pen = 0x0E; }),
-     [](CounterKey& key, const CounterKey& from) { key.attribute = from.attribute; }},
+     [](CounterKey& key, const CounterKey& from) { key.run.attribute = from.run.attribute; }},
 };
 
 class CounterMemoKey : public testing::TestWithParam<KeyNeighbours> {};

@@ -664,4 +664,125 @@ TEST(GridChanges, ReplayedOnLastPictureGiveTheGrid) {
     }
 }
 
+// The records that let a reader skip work, the change kinds, the one run
+// and the last text, against their recomputation after every operation
+// (and after every forgetting of the changes, as the console forgets them
+// once it showed them): a table of sequences, each named by what it brings
+// about, and a random run.
+struct RecordCase {
+    const char* name;
+    std::vector<GridOp> ops;
+    bool showEach;    // the changes forgotten after every operation
+    bool endsOneRun;  // the last operation's changes are one run
+};
+
+void PrintTo(const RecordCase& test, std::ostream* out) { *out << test.name; }
+
+// Applies `op` (an Again resolved first) and checks the records after each
+// operation it stands for; forgets the changes after each with `show`.
+void ApplyAndCheckRecords(Grid& grid, const GridOp& op, bool show, LastWrite& lastWrite,
+                          ExpectedLastText& expected, const std::string& where) {
+    std::vector<GridOp> ops = {op};
+    if (op.kind == GridOp::Kind::Again) ops = ResolveAgain(op, lastWrite);
+    for (const GridOp& each : ops) {
+        NoteWrite(lastWrite, grid, each);
+        ExpectLastTextAfter(expected, grid, each);
+        ApplyGridOp(grid, each);
+        ASSERT_EQ(GridRecordsProblem(grid), "") << "after " << Describe(each) << ", " << where;
+        ASSERT_EQ(LastTextProblem(grid, expected), "") << "after " << Describe(each) << ", " << where;
+        if (!show) continue;
+        GridForgetChanges(grid);
+        ASSERT_EQ(GridRecordsProblem(grid), "") << "after forgetting, " << where;
+    }
+}
+
+constexpr std::uint8_t Red = 12;  // attribute 0x0C after SetTextColour
+// clang-format off
+const RecordCase RecordCases[] = {
+    {"OneText", {Write("XY")}, false, true},
+    {"TwoTextsSideBySide", {Move(1, 1), Write("XY"), Write("Z")}, false, true},
+    {"TwoTextsApartOverCellsOfAnotherAttribute",
+     {Colour(Red), Move(1, 1), Write("X"), Move(4, 1), Write("Y")}, false, false},
+    {"TwoTextsApartOverCellsOfTheirAttribute",
+     {Move(1, 1), Write("X"), Move(4, 1), Write("Y")}, false, true},
+    {"AnotherAttributeOverTheWholeFirstText",
+     {Move(2, 1), Write("XY"), Colour(Red), Move(1, 1), Write("PQRS")}, false, true},
+    {"AnotherAttributeOverPartOfTheFirstText",
+     {Move(1, 1), Write("XYZ"), Colour(Red), Move(2, 1), Write("Q")}, false, false},
+    {"OneAttributeAgainOverAMixedSpan",
+     {Colour(10), Move(1, 1), Write("XY"), Colour(Red), Move(2, 1), Write("Q"), Move(1, 1), Write("PQ")},
+     false, true},
+    {"TextsOnTwoRows", {Move(1, 1), Write("X"), Move(1, 2), Write("Y")}, false, false},
+    {"ATextAndABeep", {Write("X\a")}, false, true},
+    {"ABeepAlone", {Write("\a")}, false, false},
+    {"AClearThenAText", {Clear(), Write("X")}, false, false},
+    {"AScroll", {Move(1, 3), Write("\n")}, false, false},
+    {"TheSameTextAgainWithOneByteChanged", {Move(1, 2), Write("ab12"), Again(3, '3')}, true, true},
+    {"TheSameTextAgainWithTwoBytesChanged",
+     {Move(1, 2), Write("ab19"), Again(2, '2'), Again(3, '0')}, true, true},
+    {"TheSameTextAgainUnchanged", {Move(1, 2), Write("ab12"), Again(0, 0)}, true, false},
+    {"TheSameTextAgainBeforeItWasShown", {Move(1, 2), Write("ab12"), Again(3, '3')}, false, true},
+    {"TheSameTextAgainWithALowByte", {Move(1, 2), Write("ab12"), Again(2, 1)}, true, true},
+    {"TheSameTextAgainWithAPlainByteThenALowOne",
+     {Move(1, 2), Write("ab12"), Again(2, '3'), Move(1, 2), Write("ab3\x01")}, true, true},
+    {"TheSameTextAgainInAnotherAttribute", {Move(1, 2), Write("ab12"), Colour(Red), Again(0, 0)}, true, true},
+    {"TheSameTextElsewhere", {Move(1, 2), Write("ab12"), Move(1, 3), Write("ab12")}, true, true},
+    {"AShorterTextAtTheSamePlace", {Move(1, 2), Write("ab12"), Move(1, 2), Write("ab9")}, true, true},
+    {"ATextToTheRowsEndIsNotKept", {Move(1, 2), Write("ab"), Move(2, 2), Write("wxyz")}, false, true},
+    {"AControlByteAfterTheSameText", {Move(1, 2), Write("ab12"), Move(1, 2), Write("\r")}, true, false},
+};
+// clang-format on
+
+class GridRecords : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(GridRecords, EqualTheirRecomputationAfterEveryOperation) {
+    const RecordCase& test = GetParam();
+    auto grid = FilledGrid(2, 2, FillAttribute);
+    LastWrite lastWrite;
+    ExpectedLastText expected;
+    for (std::size_t index = 0; index < test.ops.size(); ++index) {
+        const bool last = index + 1 == test.ops.size();
+        ApplyAndCheckRecords(*grid, test.ops[index], test.showEach && !last, lastWrite, expected,
+                             "operation " + std::to_string(index + 1));
+    }
+    // The table's own check: the case brings about what its name says.
+    EXPECT_EQ(grid->changes.run.one == 1, test.endsOneRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, GridRecords, testing::ValuesIn(RecordCases),
+                         [](const testing::TestParamInfo<RecordCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(GridRecords, EqualTheirRecomputationAfterRandomOperations) {
+    struct Size {
+        int columns;
+        int rows;
+    };
+    for (const Size size : {Size{5, 3}, Size{1, 1}, Size{9, 2}, Size{40, 6}, Size{80, 24}}) {
+        const std::string sizeName = std::to_string(size.columns) + " x " + std::to_string(size.rows);
+        SCOPED_TRACE(sizeName);
+        TestRandom random{
+            TestSeed(0x5EED0031u + static_cast<unsigned>(size.columns * 31 + size.rows), sizeName.c_str())};
+        auto grid = std::make_unique<Grid>();
+        GridStart(*grid, size.columns, size.rows, 1, 1, 0x07);
+        LastWrite lastWrite;
+        ExpectedLastText expected;
+        for (int step = 0; step < 4000; ++step) {
+            // The same text again a third of the time, counted up, unchanged
+            // or with any byte.
+            GridOp op = RandomGridOp(random, *grid);
+            if (random.Below(3) == 0) {
+                const std::uint32_t change = random.Below(3);
+                op = Again(random.Byte(), change == 0   ? 0
+                                          : change == 1 ? static_cast<std::uint8_t>('0' + random.Below(10))
+                                                        : random.Byte());
+            }
+            ApplyAndCheckRecords(*grid, op, random.Below(2) == 0, lastWrite, expected,
+                                 "step " + std::to_string(step));
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
 }  // namespace

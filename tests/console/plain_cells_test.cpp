@@ -2,9 +2,11 @@
 // it: every length up to past two 16-byte steps with a difference at every
 // place, and random rows at any alignment. Each run checks what was written,
 // where it stopped, the span of changed cells to the cell, and that no cell
-// past the text was touched.
+// past the text was touched. Then the differing bytes of a text written
+// again, against a byte-by-byte model of them.
 
 #include "console/plain_cells.h"
+#include "console/grid.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,62 @@ TEST(PlainCells, AgreesWithTheModelOnRandomRows) {
         }
         ExpectFillAsModel(text, cells, offset, count, attribute);
         if (HasFatalFailure()) return;
+    }
+}
+
+// The span from the first to the last differing byte, a byte at a time.
+Span ModelDifference(const std::uint8_t* text, const std::uint8_t* kept, std::size_t count) {
+    Span differ;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (text[index] != kept[index]) Expand(differ, static_cast<int>(index), static_cast<int>(index) + 1);
+    }
+    return differ;
+}
+
+// Every length up to past four 16-byte steps, with no difference, one at
+// every place, and two at every pair of places: both ends of the span are
+// found whichever step, or the overlap of the last two steps, holds them.
+TEST(DifferingBytes, FindTheFirstAndLastDifferenceAtEveryPlace) {
+    constexpr std::size_t Longest = 80;
+    std::vector<std::uint8_t> text(Longest);
+    std::vector<std::uint8_t> kept(Longest);
+    for (std::size_t index = 0; index < Longest; ++index)
+        text[index] = static_cast<std::uint8_t>(0x30 + index);
+    for (std::size_t count = 0; count <= Longest; ++count) {
+        kept = text;
+        EXPECT_EQ(DifferingBytes(text.data(), kept.data(), count), Span{}) << "count " << count;
+        for (std::size_t first = 0; first < count; ++first) {
+            for (std::size_t last = first; last < count; ++last) {
+                kept = text;
+                kept[first] ^= 0x01;
+                kept[last] ^= 0x80;
+                const Span expected{static_cast<int>(first), static_cast<int>(last) + 1};
+                const Span found = DifferingBytes(text.data(), kept.data(), count);
+                ASSERT_EQ(found, expected) << "count " << count << ", differences at " << first << " and "
+                                           << last << ": [" << found.start << ", " << found.end << ")";
+            }
+        }
+    }
+}
+
+TEST(DifferingBytes, AgreeWithTheModelOnRandomTexts) {
+    std::mt19937 random(static_cast<std::mt19937::result_type>(TestSeed(0x5EED0C32u)));
+    std::vector<std::uint8_t> text(MaxGridColumns + 16);
+    std::vector<std::uint8_t> kept(MaxGridColumns + 16);
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t offset = random() % 16;  // any alignment
+        const std::size_t count = random() % (MaxGridColumns + 1);
+        // Mostly the same bytes; a few differences anywhere, or none.
+        const unsigned rate = 1 + random() % 64;
+        for (std::size_t index = 0; index < text.size(); ++index) {
+            text[index] = static_cast<std::uint8_t>(random());
+            kept[index] = random() % (rate * 4) == 0 ? static_cast<std::uint8_t>(random()) : text[index];
+        }
+        const Span expected = ModelDifference(text.data() + offset, kept.data() + offset, count);
+        const Span found = DifferingBytes(text.data() + offset, kept.data() + offset, count);
+        ASSERT_EQ(found, expected) << "count " << count << " at " << offset << ": [" << found.start << ", "
+                                   << found.end << ") instead of [" << expected.start << ", " << expected.end
+                                   << ")";
     }
 }
 

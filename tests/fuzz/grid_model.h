@@ -70,6 +70,7 @@ inline void ModelApply(ModelGrid& model, const GridOp& op) {
             model.attribute = static_cast<std::uint8_t>((model.attribute & 0x70) | colour);
             break;
         }
+        case GridOp::Kind::Again: break;  // resolved into a Move and a Write first
         case GridOp::Kind::Write:
             for (const char signedByte : op.text) {
                 const auto byte = static_cast<std::uint8_t>(signedByte);
@@ -136,7 +137,10 @@ struct GridScript {
 // Sizes span every grid up to the limits; cursor starts and moves may lie
 // outside the grid; text holds any bytes; long texts and runs of line feeds
 // wrap and scroll. At most `maxOps` operations and `maxBytes` bytes of text.
-inline GridScript DecodeGridScript(FuzzBytes& input, std::size_t maxOps, std::size_t maxBytes) {
+// With `again`, one code in eight is the last text again (GridOp::Again)
+// instead of a short text.
+inline GridScript DecodeGridScript(FuzzBytes& input, std::size_t maxOps, std::size_t maxBytes,
+                                   bool again = false) {
     GridScript script;
     script.columns = 1 + input.Below(MaxGridColumns);
     script.rows = 1 + input.Below(MaxGridRows);
@@ -147,9 +151,15 @@ inline GridScript DecodeGridScript(FuzzBytes& input, std::size_t maxOps, std::si
     while (!input.Empty() && script.ops.size() < maxOps && bytes < maxBytes) {
         const std::uint8_t code = input.Byte();
         switch (code % 8) {
+            case 2:
+                if (again) {
+                    const std::uint8_t index = input.Byte();
+                    script.ops.push_back(Again(index, input.Byte()));
+                    break;
+                }
+                [[fallthrough]];
             case 0:
-            case 1:
-            case 2: script.ops.push_back(Write(input.Take(1 + input.Byte() % 16))); break;
+            case 1: script.ops.push_back(Write(input.Take(1 + input.Byte() % 16))); break;
             case 3: {
                 // Longer than a row, up to longer than a small grid: letters
                 // with a line feed now and then.

@@ -9,8 +9,9 @@
 // equal the model's line and a plain search of it.
 //
 // Input: a flag byte (bit 0-1 == 3: a read fails; bits 2-4: the word is the
-// content's first 1-8 bytes), the failing read's number, four read limits
-// (1-128 bytes each, used in turn), then the file's content.
+// content's first 1-8 bytes; bit 5: each line read by AtEndOfText,
+// ReadLineInPlace and SkipToNextLine, not by the scan's ReadNextLine), the failing read's number, four read
+// limits (1-128 bytes each, used in turn), then the file's content.
 
 #include <algorithm>
 #include <cerrno>
@@ -87,10 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::size_t turns = 0;
     BoundedString line;
-    while (!AtEndOfText(reader)) {
-        FUZZ_CHECK(turns < expected.size(), "more lines than the model's " + std::to_string(expected.size()));
-        const std::string_view text = ReadLineInPlace(reader, line);
+    // The scan's one call, or its three parts (flag bit 5).
+    const bool stepByStep = (flags & 0x20) != 0;
+    const auto nextLine = [&](std::string_view& text) {
+        if (!stepByStep) return ReadNextLine(reader, line, text);
+        if (AtEndOfText(reader)) return false;
+        text = ReadLineInPlace(reader, line);
         SkipToNextLine(reader);
+        return true;
+    };
+    std::string_view text;
+    while (nextLine(text)) {
+        FUZZ_CHECK(turns < expected.size(), "more lines than the model's " + std::to_string(expected.size()));
         const LineRules::Line& wanted = expected[turns];
         FUZZ_CHECK(text == wanted.text, "line " + std::to_string(turns + 1) + " is \"" + Printable(text) +
                                             "\", the model's \"" + Printable(wanted.text) + "\"");

@@ -150,6 +150,12 @@ def line_feeds(count):
     return bytes([4, count - 1])
 
 
+def again(index, byte):
+    """The grid target's last text again, its byte at index made byte (0:
+    unchanged)."""
+    return bytes([2, index, byte])
+
+
 def long_text(length, seed):
     return bytes([3, (length - 1) & 0xFF, (length - 1) >> 8, seed])
 
@@ -198,7 +204,15 @@ def terminal(columns, rows, eight_bit=False, *sizes):
     return bytes([signed(columns), (rows & 0x7F) | (0x80 if eight_bit else 0)]) + resizes(*sizes)
 
 
+# The grid target alone: the progress line counted up in place, unchanged,
+# with a byte that is no plain byte, in another colour, and elsewhere.
+SAME_TEXT_AGAIN = (size(80, 24) + move(1, 5) + colour(12) + text(b'line #19 of A...') + again(6, ord('2')) +
+                   again(7, ord('0')) + again(0, 0) + again(7, 1) + move(1, 5) + text(b'line #21 of A...') +
+                   colour(14) + again(0, 0) + move(1, 7) + text(b'line #21 of A...') + again(7, ord('2')))
+
+
 def write_grid_and_terminal_seeds():
+    write('grid', 'same-text-again', SAME_TEXT_AGAIN)
     for name, script in GRID_SCRIPTS.items():
         write('grid', name, script)
         write('terminal', name, terminal(0, 0) + script)

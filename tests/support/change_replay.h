@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/grid.h"
+#include "tests/support/grid_ops.h"
 
 // The change record as a device reads it, for every test that checks it.
 
@@ -58,6 +59,84 @@ inline std::string ChangeRecordProblem(const Grid& grid) {
         if (columns.start < 0 || columns.start > columns.end || columns.end > grid.columns) {
             return where(row, columns) + " lies outside the grid";
         }
+    }
+    return "";
+}
+
+// The records a reader skips work by, recomputed from the change record and
+// the cells: what is wrong with them, or an empty text. `kinds` has a bit for
+// each kind of change recorded; `run` names the one row's span and its one
+// attribute when nothing was cleared or scrolled, `rows` is one row and every
+// cell of its span holds one attribute, and is all zero otherwise.
+inline std::string GridRecordsProblem(const Grid& grid) {
+    const GridChanges& changes = grid.changes;
+    const int kinds = (changes.cleared ? Cleared : 0) | (changes.scrolls > 0 ? Scrolled : 0) |
+                      (changes.beeps > 0 ? Beeped : 0) | (!IsEmpty(changes.rows) ? ChangedCells : 0);
+    if (changes.kinds != kinds) {
+        return "change kinds " + std::to_string(changes.kinds) + ", recomputed " + std::to_string(kinds);
+    }
+    ChangedRun run;
+    const Span rows = changes.rows;
+    if (!changes.cleared && changes.scrolls == 0 && Length(rows) == 1 &&
+        !IsEmpty(changes.columns[rows.start])) {
+        const Span span = changes.columns[rows.start];
+        const Cell* cells = grid.cells[rows.start];
+        bool one = true;
+        for (int column = span.start; column < span.end; ++column) {
+            one = one && cells[column].attribute == cells[span.start].attribute;
+        }
+        if (one) run = ChangedRun{rows.start, span.start, span.end, cells[span.start].attribute, 1};
+    }
+    if (!(changes.run == run)) {
+        const auto text = [](const ChangedRun& r) {
+            return r.one == 0 ? std::string("none")
+                              : "row " + std::to_string(r.row) + " [" + std::to_string(r.start) + ", " +
+                                    std::to_string(r.end) + ") attribute " + std::to_string(r.attribute);
+        };
+        return "the one run recorded is " + text(changes.run) + ", recomputed " + text(run);
+    }
+    return "";
+}
+
+// The last text the grid should keep, followed operation by operation: a
+// Write of plain bytes only (none below LowestPlainByte) that ends before the
+// cursor's row does is kept, where the cursor stood, in the attribute;
+// every other Write and every Clear forgets it; a Move or a Colour changes
+// no cell and leaves it.
+struct ExpectedLastText {
+    bool kept = false;
+    int column = 0;
+    int row = 0;
+    std::uint8_t attribute = 0;
+    std::string bytes;
+};
+
+// Call before applying `op` to `grid`.
+inline void ExpectLastTextAfter(ExpectedLastText& expected, const Grid& grid, const GridOp& op) {
+    if (op.kind == GridOp::Kind::Clear) expected.kept = false;
+    if (op.kind != GridOp::Kind::Write) return;
+    bool plain = op.text.size() < static_cast<std::size_t>(grid.columns - grid.cursorColumn);
+    for (const char byte : op.text) plain = plain && static_cast<std::uint8_t>(byte) >= 0x0E;
+    expected = plain ? ExpectedLastText{true, grid.cursorColumn, grid.cursorRow, grid.attribute, op.text}
+                     : ExpectedLastText{};
+}
+
+// What is wrong with the grid's last text, or an empty text: it is the one
+// expected, and its cells hold its bytes in its attribute.
+inline std::string LastTextProblem(const Grid& grid, const ExpectedLastText& expected) {
+    const LastText& last = grid.lastText;
+    if (!expected.kept) return last.length == NoLastText ? "" : "a last text kept where none should be";
+    if (last.length != expected.bytes.size() || last.column != expected.column || last.row != expected.row ||
+        last.attribute != expected.attribute) {
+        return "the last text kept is not the one written at (" + std::to_string(expected.column) + "," +
+               std::to_string(expected.row) + ")";
+    }
+    for (std::size_t index = 0; index < last.length; ++index) {
+        if (last.bytes[index] != static_cast<std::uint8_t>(expected.bytes[index]))
+            return "the last text's byte " + std::to_string(index) + " is not the text's";
+        const Cell& cell = grid.cells[last.row][last.column + static_cast<int>(index)];
+        if (!(cell == Cell{last.bytes[index], last.attribute}))
+            return "the last text's cell " + std::to_string(index) + " does not hold its byte";
     }
     return "";
 }

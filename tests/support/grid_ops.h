@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/grid.h"
 
 struct GridOp {
-    enum class Kind { Write, Colour, Move, Clear };
+    // Again: the last text written, written again where it started (see
+    // ResolveAgain); it stands for a Move and a Write, and is resolved into
+    // them before it is applied.
+    enum class Kind { Write, Colour, Move, Clear, Again };
     Kind kind = Kind::Write;
     std::string text;
     std::uint8_t first = 0;   // colour, or column
@@ -22,6 +26,33 @@ inline GridOp Write(std::string_view text) { return {GridOp::Kind::Write, std::s
 inline GridOp Colour(std::uint8_t colour) { return {GridOp::Kind::Colour, {}, colour, 0}; }
 inline GridOp Move(std::uint8_t column, std::uint8_t row) { return {GridOp::Kind::Move, {}, column, row}; }
 inline GridOp Clear() { return {GridOp::Kind::Clear, {}, 0, 0}; }
+// With its byte at `index` (modulo its length) made `byte`, unless `byte` is
+// 0: as a counter counts up.
+inline GridOp Again(std::uint8_t index, std::uint8_t byte) { return {GridOp::Kind::Again, {}, index, byte}; }
+
+// The last Write applied, and where the cursor stood before it (from 1).
+struct LastWrite {
+    bool any = false;
+    int column = 0;
+    int row = 0;
+    std::string text;
+};
+
+// Call before applying each operation: notes a Write.
+inline void NoteWrite(LastWrite& last, const Grid& grid, const GridOp& op) {
+    if (op.kind != GridOp::Kind::Write) return;
+    last = LastWrite{true, grid.cursorColumn + 1, grid.cursorRow + 1, op.text};
+}
+
+// What an Again stands for: a Move to where the last Write started and the
+// Write of its text, with the byte changed; nothing before any Write, or
+// where that column cannot be named (past 255).
+inline std::vector<GridOp> ResolveAgain(const GridOp& op, const LastWrite& last) {
+    if (!last.any || last.text.empty() || last.column > 255) return {};
+    std::string text = last.text;
+    if (op.second != 0) text[op.first % text.size()] = static_cast<char>(op.second);
+    return {Move(static_cast<std::uint8_t>(last.column), static_cast<std::uint8_t>(last.row)), Write(text)};
+}
 
 inline void ApplyGridOp(Grid& grid, const GridOp& op) {
     switch (op.kind) {
@@ -29,6 +60,7 @@ inline void ApplyGridOp(Grid& grid, const GridOp& op) {
         case GridOp::Kind::Colour: GridSetTextColour(grid, op.first); break;
         case GridOp::Kind::Move: GridMoveCursor(grid, op.first, op.second); break;
         case GridOp::Kind::Clear: GridClearScreen(grid); break;
+        case GridOp::Kind::Again: break;  // resolved into a Move and a Write first
     }
 }
 
@@ -53,6 +85,8 @@ inline std::string Describe(const GridOp& op) {
         case GridOp::Kind::Move:
             return "Move(" + std::to_string(op.first) + ", " + std::to_string(op.second) + ")";
         case GridOp::Kind::Clear: return "Clear()";
+        case GridOp::Kind::Again:
+            return "Again(" + std::to_string(op.first) + ", " + std::to_string(op.second) + ")";
     }
     return "?";
 }

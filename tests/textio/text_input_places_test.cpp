@@ -120,6 +120,15 @@ std::vector<PlaceCase> PlaceCases() {
          {Plain(10) + Plain(244, 10), "tail"},
          {}},
     };
+    // Lines that run on into the next block take the buffer's places one
+    // after the other, and at the last one start again at the first: lines
+    // of 100 bytes over more than twice the places.
+    PlaceCase overThePlaces{"lines over every place of the buffer and past the last", "", {}, {}};
+    for (int line = 0; line < 3 * TextRingBlocks * TextBlockSize / 100; ++line) {
+        overThePlaces.bytes += Plain(100, line) + "\n";
+        overThePlaces.lines.push_back(Plain(100, line));
+    }
+    cases.push_back(overThePlaces);
     return cases;
 }
 

@@ -1,0 +1,49 @@
+// The renderer's entry: the counter memo where it answers, else the general
+// path, whose frame the memo then keeps.
+
+#include <cassert>
+
+#include "console/terminal_render.h"
+#include "console/terminal_render_internal.h"
+
+namespace {
+
+#ifndef NDEBUG
+// In a build with assertions the memo's every answer is held to what the
+// general path sends from the same state, on copies of it: the screen tests'
+// program, the terminal-writes tests and the fuzz targets check the memo on
+// every update they make.
+void CheckMemoAnswer(const Grid& grid, const TerminalScreen& before, const TerminalScreen& after,
+                     const UpdateBytes& bytes) {
+    TerminalScreen general = before;
+    UpdateBytes generalBytes;
+    RenderGeneral(grid, general, generalBytes);
+    assert(View(bytes) == View(generalBytes) && "the memo sent other bytes than the general path");
+    assert(after.memory.slot == general.memory.slot && "the memo left another slot than the general path");
+}
+#endif
+
+// Out of line: the update the memo does not answer. The memo keeps its
+// frame when it has a counter's shape.
+[[gnu::noinline]] void RenderGeneralAndKeep(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
+    CounterKey key;
+    const bool counter = CounterUpdateKey(grid, screen, key);
+    RunMarks marks;
+    RenderGeneral(grid, screen, bytes, marks);
+    if (counter) KeepCounterFrame(bytes, marks, key, screen.memory);
+}
+
+}  // namespace
+
+void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
+#ifndef NDEBUG
+    const TerminalScreen before = screen;
+#endif
+    if (RenderFromMemo(grid, screen, bytes)) {
+#ifndef NDEBUG
+        CheckMemoAnswer(grid, before, screen, bytes);
+#endif
+        return;
+    }
+    RenderGeneralAndKeep(grid, screen, bytes);
+}
