@@ -1305,6 +1305,19 @@ protected:
         if (WindowsRun)
             GTEST_SKIP() << "POSIX job control and terminal sizes: the Windows console keeps its buffer";
     }
+
+    // A scan of `count` lines, every other one a match, in a window made
+    // `columns` x `rows` once the progress line is past line 100; requires
+    // that the resize came before the end.
+    PtyResult ScanResizedDuringTheScan(int count, int columns, int rows) {
+        directory.WriteFile("big.txt", Lines(count / 2, "apple pie\nbanana\n"));
+        PtyRequest request;
+        request.steps = {{[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
+                          [=](PtyControl& run) { ResizeTerminal(run, columns, rows); }}};
+        PtyResult result = Run({"big.txt", "apple"}, request);
+        EXPECT_EQ(result.stepsTaken, 1u) << "the program ended before the window was resized";
+        return result;
+    }
 };
 
 TEST_F(TerminalLife, ContinuedAfterAStopRepaintsOverWhatTheShellWrote) {
@@ -2344,13 +2357,9 @@ class WindowShrunkDuringTheScan : public TerminalLife, public testing::WithParam
 TEST_P(WindowShrunkDuringTheScan, StillShowsTheReport) {
     const SizeCase& small = GetParam();
     constexpr int Count = 100000;
-    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
-    PtyRequest request;
-    request.steps = {{[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
-                      [&](PtyControl& run) { ResizeTerminal(run, small.columns, small.rows); }}};
-    const PtyResult result = Run({"big.txt", "apple"}, request);
+    const PtyResult result = ScanResizedDuringTheScan(Count, small.columns, small.rows);
     SCOPED_TRACE(Describe(result));
-    ASSERT_EQ(result.stepsTaken, 1u) << "the program ended before the window was made smaller";
+    ASSERT_EQ(result.stepsTaken, 1u);
     ExpectExitStatus(result, 0);
     // The grid's rows 8 - rows + 1 to 8, the cursor's row (below the report)
     // at the bottom.
@@ -2390,13 +2399,9 @@ class WindowNarrowedDuringTheScan : public TerminalLife, public testing::WithPar
 TEST_P(WindowNarrowedDuringTheScan, ShowsTheCountWholeOrNotAtAll) {
     const NarrowedCase& small = GetParam();
     constexpr int Count = 239628;
-    directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
-    PtyRequest request;
-    request.steps = {{[](const PtyControl& run) { return ShownLine(ScreenNow(run), "BIG.TXT") > 100; },
-                      [&](PtyControl& run) { ResizeTerminal(run, small.columns, small.rows); }}};
-    const PtyResult result = Run({"big.txt", "apple"}, request);
+    const PtyResult result = ScanResizedDuringTheScan(Count, small.columns, small.rows);
     SCOPED_TRACE(Describe(result));
-    ASSERT_EQ(result.stepsTaken, 1u) << "the program ended before the window was made narrower";
+    ASSERT_EQ(result.stepsTaken, 1u);
     ExpectExitStatus(result, 0);
     ExpectGrid(result.screen, small.shown, small.columns, small.rows);
     ExpectCursor(result.screen, 1, small.rows);
