@@ -2481,6 +2481,8 @@ TEST_F(TerminalLife, RepaintLeavesNothingBesideTheGrid) {
 // below the grid is the user's, and the repaint on the continue keeps it.
 // (Row 5 goes on right of the grid with the rows the terminal held.)
 TEST_F(LargeTerminal, RepaintKeepsWhatStandsBelowTheGrid) {
+    if (WindowsRun)
+        GTEST_SKIP() << "POSIX job control and terminal sizes: the Windows console keeps its buffer";
     directory.WriteFile("big.txt", Lines(50000, "apple pie\nbanana\n"));
     bool stopped = false;
     long long stoppedAt = 0;
