@@ -154,6 +154,7 @@ DeviceMeasure OpenDevice() {
     Terminal = TerminalDevice{};
     Terminal.kind = TerminalKind();
     MeasureTerminal(Terminal.screen);
+    Terminal.screen.keepsRowsBelowGrid = Terminal.screen.rows > MaxGridRows;
     StartTerminalControl();
     Terminal.screen.glyphs = TerminalGlyphs();
     measure.kind = Terminal.kind;

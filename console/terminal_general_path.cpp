@@ -84,7 +84,11 @@ void SaveSlot(Output& out, UpdateState& update) {
 // part right of the grid too: on a terminal made wider it holds what the
 // terminal's own reflow or the shell left there. Otherwise (a clear) that
 // part is erased only when it holds the blanks a repaint left there, and
-// what was there before the program stays.
+// what was there before the program stays. A repaint on a terminal made
+// taller than a grid that covered its height at the start erases the rows
+// below the grid too: GNU screen moves the lines it showed down and fills
+// the top from its history, so they hold old rows of the grid. The last
+// row's erase then reaches to the end of the screen, a byte shorter.
 void EraseGrid(const Grid& grid, UpdateState& update, Output& out, bool repaint) {
     TerminalScreen& screen = update.screen;
     const bool wholeRows = repaint || screen.memory.besideGridBlank || grid.columns >= screen.columns;
@@ -94,9 +98,14 @@ void EraseGrid(const Grid& grid, UpdateState& update, Output& out, bool repaint)
         return;
     }
     const int rows = std::min(grid.rows, screen.rows);
+    const bool eraseBelow = repaint && !screen.keepsRowsBelowGrid;
     for (int row = 0; row < rows; ++row) {
         StepTo(out, update, 0, row, update.cursor.attribute);
-        Append(out, wholeRows ? EraseRow() : EraseCells(grid.columns));
+        if (eraseBelow && row == rows - 1) {
+            Append(out, EraseToScreenEnd());
+        } else {
+            Append(out, wholeRows ? EraseRow() : EraseCells(grid.columns));
+        }
     }
 }
 

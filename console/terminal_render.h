@@ -18,11 +18,12 @@ enum class GlyphSet {
 };
 
 // The terminal the renderer draws on. The device sets the size, the glyph
-// set and the repaint request; `memory` is the renderer's own, and nothing
-// else writes it.
+// set, the repaint request and whether the rows below the grid stay;
+// `memory` is the renderer's own, and nothing else writes it.
 //
-// The grid's top-left cell is the terminal's. On a terminal at least as
-// large as the grid the rows below it are never touched; right of the grid,
+// The grid's top-left cell is the terminal's. On a terminal taller than the
+// largest grid from the start the rows below it are never touched; on one
+// made taller during the run a repaint erases them. Right of the grid,
 // on its rows, a repaint erases what the terminal's reflow or the shell left
 // there, and nothing else touches what was there before the program. A
 // terminal made smaller than the grid during the run shows the part of the
@@ -37,6 +38,12 @@ struct TerminalScreen {
     // resized): the next update resets the colours, clears the grid and
     // draws it whole, and clears the request.
     bool repaint = false;
+    // Set by the device at the start when the terminal is taller than the
+    // largest grid: what stands below the grid was there before the program,
+    // and stays. Otherwise the grid covered the terminal's height, and rows
+    // below it on a terminal made taller hold only what the terminal filled
+    // in, which a repaint erases.
+    bool keepsRowsBelowGrid = false;
     RendererMemory memory;
 };
 

@@ -115,6 +115,8 @@ Sequence EraseScreen() { return Fixed("\x1b[2J"); }
 
 Sequence EraseRow() { return Fixed("\x1b[2K"); }
 
+Sequence EraseToScreenEnd() { return Fixed("\x1b[J"); }
+
 Sequence EraseCells(int count) {
     Sequence sequence = ControlSequence();
     PutNumber(sequence, count);

@@ -46,6 +46,8 @@ Sequence ResetRenditions();
 Sequence EraseScreen();
 Sequence EraseRow();
 Sequence EraseCells(int count);
+// ESC [ J: from the cursor to the end of the screen, in the default colours.
+Sequence EraseToScreenEnd();
 // ESC [ top ; bottom r: scrolling confined to rows `first` to `last`; ESC [ r
 // takes the whole screen again (and homes the cursor).
 Sequence ScrollRegion(int first, int last);

@@ -193,8 +193,10 @@ TEST_P(RenderLayout, RepaintRequestDrawsTheGridOverWhateverTheTerminalShows) {
 
 // A terminal made wider during the run may hold anything right of the grid
 // on the grid's rows: tmux rewraps its lines on a resize, and the shell may
-// have written there while the program was stopped. A repaint leaves nothing
-// of it on the rows it draws; the rows below the grid stay as they were.
+// have written there while the program was stopped. One made taller holds
+// old rows below the grid: GNU screen moves its lines down and fills the top
+// from its history. The grid covered the terminal's height at the start, so
+// a repaint leaves nothing of either.
 TEST_P(RenderLayout, RepaintLeavesNothingBesideTheGrid) {
     const Layout& layout = GetParam();
     Session session(layout.gridColumns, layout.gridRows, layout.terminalColumns, layout.terminalRows);
@@ -204,12 +206,12 @@ TEST_P(RenderLayout, RepaintLeavesNothingBesideTheGrid) {
     session.terminal.device.repaint = true;
     ASSERT_TRUE(session.Step(Write("c")));
     const TerminalPicture shown = TakePicture(session.terminal);
-    const int rows = std::min(layout.gridRows, layout.terminalRows);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = layout.gridColumns; column < layout.terminalColumns; ++column) {
+    for (int row = 0; row < layout.terminalRows; ++row) {
+        const int firstOutside = row < layout.gridRows ? layout.gridColumns : 0;
+        for (int column = firstOutside; column < layout.terminalColumns; ++column) {
             const VTermScreenCell& cell = shown.cells[static_cast<std::size_t>(row * shown.columns + column)];
             EXPECT_TRUE(cell.chars[0] == 0 || cell.chars[0] == U' ')
-                << "cell (" << column << "," << row << ") beside the grid still shows U+" << std::hex
+                << "cell (" << column << "," << row << ") outside the grid still shows U+" << std::hex
                 << static_cast<std::uint32_t>(cell.chars[0]);
         }
     }
@@ -232,6 +234,27 @@ TEST(Render, ProgramLikeRunOnSmallTerminals) {
         }
         ASSERT_TRUE(session.Steps(
             {Write("\r\n"), Write("\r\n"), Colour(14), Write("\"apple\" count: 2\r\n"), Colour(7)}));
+    }
+}
+
+// A terminal taller than the largest grid from the start: what stands below
+// the grid was there before the program, and a repaint keeps it, also on the
+// terminal made taller still. Session::Show checks every cell below the grid.
+TEST(Render, RepaintKeepsTheRowsBelowAGridShorterThanTheTerminalFromTheStart) {
+    for (const int resizedRows : {0, 250}) {
+        SCOPED_TRACE(resizedRows);
+        Session session(40, 240, 40, 240);
+        ASSERT_EQ(session.grid->rows, 234);
+        ASSERT_TRUE(session.Steps({Clear(), Move(1, 5), Write("Processing")}));
+        if (resizedRows == 0) {
+            session.terminal.device.repaint = true;
+        } else {
+            ResizeTerminal(session.terminal, 40, resizedRows);
+            PrefillTerminal(session.terminal);
+            session.before = TakePicture(session.terminal);
+        }
+        ASSERT_TRUE(session.Step(Write("!")));
+        EXPECT_EQ(session.lastBytes.find("\x1b[J"), std::string::npos) << Visible(session.lastBytes);
     }
 }
 

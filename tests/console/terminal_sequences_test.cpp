@@ -49,6 +49,7 @@ TEST(TerminalSequences, AreTheseBytes) {
         {"reset", ResetRenditions(), "\x1b[0m"},
         {"erase the screen", EraseScreen(), "\x1b[2J"},
         {"erase the row", EraseRow(), "\x1b[2K"},
+        {"erase to the end of the screen", EraseToScreenEnd(), "\x1b[J"},
         {"erase 12 cells", EraseCells(12), "\x1b[12X"},
         {"scroll the first 3 rows", ScrollRegion(0, 2), "\x1b[1;3r"},
         {"scroll rows 2 to 234", ScrollRegion(1, 233), "\x1b[2;234r"},

@@ -2438,9 +2438,10 @@ TEST_F(TerminalLife, ReportAsWideAsATwoRowWindowStaysInView) {
 }
 
 // A window made larger while the program is stopped, and tmux's reflow or
-// the shell leaves text right of the grid on the grid's rows. The repaint on
-// the continue leaves nothing of it on the rows it draws; the rows below the
-// grid keep what the shell wrote there.
+// the shell leaves text right of the grid on the grid's rows; GNU screen
+// moves its lines down, so an old progress line stands below the grid, and
+// the shell's prompt below it. The grid covered the window's height at the
+// start: the repaint on the continue leaves nothing of it outside the grid.
 TEST_F(TerminalLife, RepaintLeavesNothingBesideTheGrid) {
     constexpr int Count = 100000;
     directory.WriteFile("big.txt", Lines(Count / 2, "apple pie\nbanana\n"));
@@ -2458,10 +2459,11 @@ TEST_F(TerminalLife, RepaintLeavesNothingBesideTheGrid) {
              stoppedAt = ProgressNumber(ScreenNow(run));
              ResizeTerminal(run, 70, 12);
              // Old digits beside the progress line, the tail of a command
-             // line on row 1, the shell's prompt below the grid.
+             // line on row 1, an old progress line and the shell's prompt
+             // below the grid.
              WriteOnTerminal(run,
                              "\x1b[1;51Hword-of-a-long-command\x1b[5;51H90123456789012345678"
-                             "\x1b[12;1H$ fg");
+                             "\x1b[11;1HProcessing line #17 of BIG.TXT...\x1b[12;1H$ fg");
              SignalProgram(run, SIGCONT);
          }},
         {[&](const PtyControl& run) { return ProgressNumber(ScreenNow(run)) > stoppedAt; },
@@ -2475,7 +2477,44 @@ TEST_F(TerminalLife, RepaintLeavesNothingBesideTheGrid) {
         const std::string text = RowText(continued, row);
         EXPECT_LE(text.size(), 50u) << "row " << row << " beside the grid: " << Printable(text);
     }
-    EXPECT_EQ(RowText(continued, 12), "$ fg") << "below the grid";
+    EXPECT_EQ(RowText(continued, 11), "") << "below the grid";
+    EXPECT_EQ(RowText(continued, 12), "") << "below the grid";
+    ExpectExitStatus(result, 0);
+}
+
+// Made taller still while the program is stopped: what the shell writes
+// below the grid is the user's, and the repaint on the continue keeps it.
+// (Row 5 goes on right of the grid with the rows the terminal held.)
+TEST_F(LargeTerminal, RepaintKeepsWhatStandsBelowTheGrid) {
+    if (WindowsRun)
+        GTEST_SKIP() << "POSIX job control and terminal sizes: the Windows console keeps its buffer";
+    directory.WriteFile("big.txt", Lines(50000, "apple pie\nbanana\n"));
+    bool stopped = false;
+    long long stoppedAt = 0;
+    Screen continued;
+    PtyRequest request;
+    request.rows = Rows;
+    request.columns = Columns;
+    request.prefill = PrefillRows(1, Rows, Columns);
+    request.asJob = true;
+    request.steps = {
+        {[](const PtyControl& run) { return ProgressNumber(ScreenNow(run)) > 100; },
+         [&](PtyControl& run) {
+             stopped = StopProgram(run);
+             stoppedAt = ProgressNumber(ScreenNow(run));
+             ResizeTerminal(run, Columns, Rows + 4);
+             WriteOnTerminal(run, "\x1b[236;1Hkept below the grid\x1b[244;1H$ fg");
+             SignalProgram(run, SIGCONT);
+         }},
+        {[&](const PtyControl& run) { return ProgressNumber(ScreenNow(run)) > stoppedAt; },
+         [&](PtyControl& run) { continued = ScreenNow(run); }},
+    };
+    const PtyResult result = Run({"big.txt", "apple"}, request);
+    SCOPED_TRACE(Describe(result));
+    ASSERT_TRUE(stopped) << "the program did not stop on SIGTSTP";
+    ASSERT_EQ(result.stepsTaken, 2u) << "the program was not seen going on after SIGCONT";
+    EXPECT_EQ(RowText(continued, 236).substr(0, 19), "kept below the grid");
+    EXPECT_EQ(RowText(continued, 244), "$ fg");
     ExpectExitStatus(result, 0);
 }
 

@@ -118,6 +118,7 @@ EmulatedTerminal::EmulatedTerminal(int columns, int rows, GlyphSet glyphs) : col
     device.columns = columns;
     device.rows = rows;
     device.glyphs = glyphs;
+    device.keepsRowsBelowGrid = rows > MaxGridRows;
     vt = NewCountingTerminal(columns, rows, glyphs == GlyphSet::Cp437Utf8, counts);
     screen = vterm_obtain_screen(vt);
     state = vterm_obtain_state(vt);
@@ -293,6 +294,9 @@ std::string CompareOutsideGrid(const EmulatedTerminal& terminal, const Grid& gri
                                 VTERM_COLOR_IS_DEFAULT_FG(&now.fg) && VTERM_COLOR_IS_DEFAULT_BG(&now.bg) &&
                                 PlainRendition(now.attrs);
             if (row < grid.rows && erased) continue;
+            // Below a grid that covered the terminal's height at the start,
+            // a repaint erases what the terminal filled in.
+            if (row >= grid.rows && erased && !terminal.device.keepsRowsBelowGrid) continue;
             // The renderer's record that this part holds blanks lets it
             // move the grid's rows with the terminal's own deletion.
             const bool recordedBlank = row < grid.rows && terminal.device.memory.besideGridBlank;
