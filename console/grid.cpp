@@ -487,7 +487,12 @@ void GridEndView(Grid& view, const Grid& grid, int columns, int rows) {
 
 void GridForgetChanges(Grid& grid) {
     GridChanges& changes = grid.changes;
-    for (int row = changes.rows.start; row < changes.rows.end; ++row) changes.columns[row] = Span{};
+    // An update of one run, the common one, changed its row alone.
+    if (changes.run.one != 0) {
+        changes.columns[changes.run.row] = Span{};
+    } else {
+        for (int row = changes.rows.start; row < changes.rows.end; ++row) changes.columns[row] = Span{};
+    }
     changes.rows = Span{};
     changes.kinds = 0;
     changes.cleared = false;
