@@ -487,11 +487,11 @@ void GridEndView(Grid& view, const Grid& grid, int columns, int rows) {
 
 void GridForgetChanges(Grid& grid) {
     GridChanges& changes = grid.changes;
-    // An update of one run, the common one, changed its row alone.
-    if (changes.run.one != 0) {
-        changes.columns[changes.run.row] = Span{};
-    } else {
-        for (int row = changes.rows.start; row < changes.rows.end; ++row) changes.columns[row] = Span{};
+    // Most updates change one row: its span is forgotten first, without a
+    // loop. (With no row changed, row 0's span is empty already.)
+    changes.columns[changes.rows.start] = Span{};
+    if (changes.run.one == 0) {
+        for (int row = changes.rows.start + 1; row < changes.rows.end; ++row) changes.columns[row] = Span{};
     }
     changes.rows = Span{};
     changes.kinds = 0;
