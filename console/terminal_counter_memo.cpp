@@ -102,7 +102,9 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
         return true;
     }
     char* const at = bytes.storage.data();
-    std::memcpy(at, frame.image, CounterImageBytes);
+    // Most frames (a digit counted up) fit in the first sixteen bytes.
+    std::memcpy(at, frame.image, 16);
+    if (frame.length > 16) std::memcpy(at + 16, frame.image + 16, CounterImageBytes - 16);
     for (int index = 0; index < count - 1; ++index) {
         const std::uint8_t byte = cells[index].character;
         if (!OneByteGlyph(byte)) [[unlikely]] {
