@@ -250,14 +250,20 @@ void KeepLastText(Grid& grid, const std::uint8_t* text, std::size_t size) {
     last.column = grid.cursorColumn;
     last.row = grid.cursorRow;
     last.attribute = grid.attribute;
+    last.rows = Span{last.row, last.row + 1};
+    last.run = ChangedRun{last.row, 0, 0, last.attribute, 1};
     std::memcpy(last.bytes, text, size);
 }
 
 #ifndef NDEBUG
-// The last text's bytes are what its cells hold.
+// The last text's bytes are what its cells hold, and its ready records are
+// those of its row and attribute.
 bool LastTextHeld(const Grid& grid) {
     const LastText& last = grid.lastText;
     if (last.length == NoLastText) return true;
+    if (!(last.rows == Span{last.row, last.row + 1}) ||
+        !(last.run == ChangedRun{last.row, 0, 0, last.attribute, 1}))
+        return false;
     const Cell* cells = grid.cells[last.row] + last.column;
     for (std::size_t index = 0; index < last.length; ++index) {
         if (!(cells[index] == Cell{last.bytes[index], last.attribute})) return false;
@@ -320,10 +326,18 @@ void GridWriteText(Grid& grid, std::string_view text) {
         }
         const int column = last.column + differ.start;
         const std::uint8_t byte = bytes[differ.start];
-        if (Length(differ) == 1 && byte >= LowestPlainByte && (grid.changes.kinds & ~Beeped) == 0) {
+        GridChanges& changes = grid.changes;
+        if (Length(differ) == 1 && byte >= LowestPlainByte && (changes.kinds & ~Beeped) == 0) {
             grid.cells[last.row][column] = Cell{byte, last.attribute};
             last.bytes[differ.start] = byte;
-            MarkDirty(grid, last.row, column, column + 1, last.attribute);
+            // The update's first change, as MarkDirty records one, from the
+            // records of a change on the last text's row kept with it.
+            changes.kinds |= ChangedCells;
+            changes.columns[last.row] = Span{column, column + 1};
+            changes.rows = last.rows;
+            changes.run = last.run;
+            changes.run.start = column;
+            changes.run.end = column + 1;
             grid.cursorColumn += static_cast<int>(size);
             assert(LastTextHeld(grid));
             return;
