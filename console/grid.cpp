@@ -226,8 +226,10 @@ namespace {
 // The last text written again at its place, in its attribute: only the cells
 // of the bytes that differ are written. False when one of those is not
 // plain: the cells before it are written and recorded then, as the fill
-// that takes the text from there finds them.
-[[gnu::noinline]] bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, Span differ) {
+// that takes the text from there finds them. The bytes [start, end) differ;
+// ints, not a Span, which the caller would pack into one register first.
+[[gnu::noinline]] bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, int start, int end) {
+    const Span differ{start, end};
     LastText& last = grid.lastText;
     Cell* cells = grid.cells[last.row] + last.column;
     const std::uint8_t attribute = last.attribute;
@@ -342,7 +344,7 @@ void GridWriteText(Grid& grid, std::string_view text) {
             assert(LastTextHeld(grid));
             return;
         }
-        if (WriteSameTextAgain(grid, bytes, differ)) {
+        if (WriteSameTextAgain(grid, bytes, differ.start, differ.end)) {
             grid.cursorColumn += static_cast<int>(size);
             assert(LastTextHeld(grid));
             return;
