@@ -223,6 +223,20 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
 
 namespace {
 
+// The update's first change, cells [start, end) of the last text's row, all
+// in its attribute: recorded as MarkDirty records a first change, from the
+// records the last text keeps ready for its row.
+[[gnu::always_inline]] inline void RecordFirstChangeOnLastText(Grid& grid, int start, int end) {
+    GridChanges& changes = grid.changes;
+    const LastText& last = grid.lastText;
+    changes.kinds |= ChangedCells;
+    changes.columns[last.row] = Span{start, end};
+    changes.rows = last.rows;
+    changes.run = last.run;
+    changes.run.start = start;
+    changes.run.end = end;
+}
+
 // The last text written again at its place, in its attribute: only the cells
 // of the bytes that differ are written. False when one of those is not
 // plain: the cells before it are written and recorded then, as the fill
@@ -240,8 +254,13 @@ namespace {
         cells[index] = Cell{byte, attribute};
         last.bytes[index] = byte;
     }
-    if (index > differ.start)
-        MarkDirty(grid, last.row, last.column + differ.start, last.column + index, attribute);
+    if (index == differ.start) return false;
+    const int first = last.column + differ.start;
+    if ((grid.changes.kinds & ~Beeped) == 0) {
+        RecordFirstChangeOnLastText(grid, first, last.column + index);
+    } else {
+        MarkDirty(grid, last.row, first, last.column + index, attribute);
+    }
     return index == differ.end;
 }
 
@@ -328,18 +347,10 @@ void GridWriteText(Grid& grid, std::string_view text) {
         }
         const int column = last.column + differ.start;
         const std::uint8_t byte = bytes[differ.start];
-        GridChanges& changes = grid.changes;
-        if (Length(differ) == 1 && byte >= LowestPlainByte && (changes.kinds & ~Beeped) == 0) {
+        if (Length(differ) == 1 && byte >= LowestPlainByte && (grid.changes.kinds & ~Beeped) == 0) {
             grid.cells[last.row][column] = Cell{byte, last.attribute};
             last.bytes[differ.start] = byte;
-            // The update's first change, as MarkDirty records one, from the
-            // records of a change on the last text's row kept with it.
-            changes.kinds |= ChangedCells;
-            changes.columns[last.row] = Span{column, column + 1};
-            changes.rows = last.rows;
-            changes.run = last.run;
-            changes.run.start = column;
-            changes.run.end = column + 1;
+            RecordFirstChangeOnLastText(grid, column, column + 1);
             grid.cursorColumn += static_cast<int>(size);
             assert(LastTextHeld(grid));
             return;
