@@ -223,11 +223,27 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
 
 namespace {
 
+// The update's first change, cells [start, end) of the last text's row, all
+// in its attribute: recorded as MarkDirty records a first change, from the
+// records the last text keeps ready for its row.
+[[gnu::always_inline]] inline void RecordFirstChangeOnLastText(Grid& grid, int start, int end) {
+    GridChanges& changes = grid.changes;
+    const LastText& last = grid.lastText;
+    changes.kinds |= ChangedCells;
+    changes.columns[last.row] = Span{start, end};
+    changes.rows = last.rows;
+    changes.run = last.run;
+    changes.run.start = start;
+    changes.run.end = end;
+}
+
 // The last text written again at its place, in its attribute: only the cells
 // of the bytes that differ are written. False when one of those is not
 // plain: the cells before it are written and recorded then, as the fill
-// that takes the text from there finds them.
-[[gnu::noinline]] bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, Span differ) {
+// that takes the text from there finds them. The bytes [start, end) differ;
+// ints, not a Span, which the caller would pack into one register first.
+[[gnu::noinline]] bool WriteSameTextAgain(Grid& grid, const std::uint8_t* text, int start, int end) {
+    const Span differ{start, end};
     LastText& last = grid.lastText;
     Cell* cells = grid.cells[last.row] + last.column;
     const std::uint8_t attribute = last.attribute;
@@ -238,8 +254,13 @@ namespace {
         cells[index] = Cell{byte, attribute};
         last.bytes[index] = byte;
     }
-    if (index > differ.start)
-        MarkDirty(grid, last.row, last.column + differ.start, last.column + index, attribute);
+    if (index == differ.start) return false;
+    const int first = last.column + differ.start;
+    if ((grid.changes.kinds & ~Beeped) == 0) {
+        RecordFirstChangeOnLastText(grid, first, last.column + index);
+    } else {
+        MarkDirty(grid, last.row, first, last.column + index, attribute);
+    }
     return index == differ.end;
 }
 
@@ -250,14 +271,20 @@ void KeepLastText(Grid& grid, const std::uint8_t* text, std::size_t size) {
     last.column = grid.cursorColumn;
     last.row = grid.cursorRow;
     last.attribute = grid.attribute;
+    last.rows = Span{last.row, last.row + 1};
+    last.run = ChangedRun{last.row, 0, 0, last.attribute, 1};
     std::memcpy(last.bytes, text, size);
 }
 
 #ifndef NDEBUG
-// The last text's bytes are what its cells hold.
+// The last text's bytes are what its cells hold, and its ready records are
+// those of its row and attribute.
 bool LastTextHeld(const Grid& grid) {
     const LastText& last = grid.lastText;
     if (last.length == NoLastText) return true;
+    if (!(last.rows == Span{last.row, last.row + 1}) ||
+        !(last.run == ChangedRun{last.row, 0, 0, last.attribute, 1}))
+        return false;
     const Cell* cells = grid.cells[last.row] + last.column;
     for (std::size_t index = 0; index < last.length; ++index) {
         if (!(cells[index] == Cell{last.bytes[index], last.attribute})) return false;
@@ -323,12 +350,12 @@ void GridWriteText(Grid& grid, std::string_view text) {
         if (Length(differ) == 1 && byte >= LowestPlainByte && (grid.changes.kinds & ~Beeped) == 0) {
             grid.cells[last.row][column] = Cell{byte, last.attribute};
             last.bytes[differ.start] = byte;
-            MarkDirty(grid, last.row, column, column + 1, last.attribute);
+            RecordFirstChangeOnLastText(grid, column, column + 1);
             grid.cursorColumn += static_cast<int>(size);
             assert(LastTextHeld(grid));
             return;
         }
-        if (WriteSameTextAgain(grid, bytes, differ)) {
+        if (WriteSameTextAgain(grid, bytes, differ.start, differ.end)) {
             grid.cursorColumn += static_cast<int>(size);
             assert(LastTextHeld(grid));
             return;
@@ -487,7 +514,12 @@ void GridEndView(Grid& view, const Grid& grid, int columns, int rows) {
 
 void GridForgetChanges(Grid& grid) {
     GridChanges& changes = grid.changes;
-    for (int row = changes.rows.start; row < changes.rows.end; ++row) changes.columns[row] = Span{};
+    // Most updates change one row: its span is forgotten first, without a
+    // loop. (With no row changed, row 0's span is empty already.)
+    changes.columns[changes.rows.start] = Span{};
+    if (changes.run.one == 0) {
+        for (int row = changes.rows.start + 1; row < changes.rows.end; ++row) changes.columns[row] = Span{};
+    }
     changes.rows = Span{};
     changes.kinds = 0;
     changes.cleared = false;

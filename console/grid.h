@@ -66,13 +66,18 @@ struct GridChanges {
 // so that nothing else changes those cells meanwhile; a move or a colour
 // change leaves them. The same text written again at the same place is
 // compared with them, not with the cells, and only the cells that differ
-// are written. Debug builds check after every text that the cells hold them.
+// are written. Debug builds check after every text that the cells hold them
+// and that `rows` and `run` are those of its row and attribute.
 constexpr std::size_t NoLastText = ~std::size_t{0};
 struct LastText {
     std::size_t length = NoLastText;
     int column = 0;
     int row = 0;
     std::uint8_t attribute = 0;
+    // The row as the change record holds it, and a run on it in
+    // `attribute` (its span left empty), ready for a first change there.
+    Span rows;
+    ChangedRun run;
     std::uint8_t bytes[MaxGridColumns] = {};
 };
 

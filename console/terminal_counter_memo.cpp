@@ -102,22 +102,29 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
         return true;
     }
     char* const at = bytes.storage.data();
-    std::memcpy(at, frame.image, CounterImageBytes);
+    // Taken before the bytes are stored, which g++ cannot tell from the
+    // frame's own.
+    const std::size_t glyphs = frame.glyphs;
+    const std::size_t saveEnd = frame.saveEnd;
+    const std::size_t length = frame.length;
+    // Most frames (a digit counted up) fit in the first sixteen bytes.
+    std::memcpy(at, frame.image, 16);
+    if (length > 16) std::memcpy(at + 16, frame.image + 16, CounterImageBytes - 16);
     for (int index = 0; index < count - 1; ++index) {
         const std::uint8_t byte = cells[index].character;
         if (!OneByteGlyph(byte)) [[unlikely]] {
             SendFramePieces(cells, count, screen.glyphs, frame, bytes);
             return true;
         }
-        at[frame.glyphs + index] = static_cast<char>(byte);
+        at[glyphs + static_cast<std::size_t>(index)] = static_cast<char>(byte);
     }
     const std::uint8_t last = cells[count - 1].character;
     if (!OneByteGlyph(last)) [[unlikely]] {
         SendFramePieces(cells, count, screen.glyphs, frame, bytes);
         return true;
     }
-    at[frame.saveEnd] = static_cast<char>(last);
-    bytes.length = frame.length;
+    at[saveEnd] = static_cast<char>(last);
+    bytes.length = length;
     return true;
 }
 

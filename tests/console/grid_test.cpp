@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -680,17 +681,40 @@ void PrintTo(const RecordCase& test, std::ostream* out) { *out << test.name; }
 
 // Applies `op` (an Again resolved first) and checks the records after each
 // operation it stands for; forgets the changes after each with `show`.
+// What a device showed last: the grid's cells as the change record brought
+// them there, update by update.
+struct ShownPicture {
+    std::unique_ptr<Grid> picture = std::make_unique<Grid>();  // only its cells are used
+    std::uint8_t clearAttribute = 0;
+    explicit ShownPicture(const Grid& grid) {
+        std::copy(&grid.cells[0][0], &grid.cells[0][0] + MaxGridRows * MaxGridColumns, &picture->cells[0][0]);
+    }
+};
+
+// The record brings the last picture to the grid: what is wrong, or an empty
+// text. The picture is then the grid's.
+std::string ReplayProblem(const Grid& grid, ShownPicture& shown) {
+    ReplayGridChanges(grid, shown.picture->cells, shown.clearAttribute, Cell{'?', 0xEE});
+    for (int row = 0; row < grid.rows; ++row) {
+        if (!std::equal(grid.cells[row], grid.cells[row] + grid.columns, shown.picture->cells[row]))
+            return "row " + std::to_string(row) + " not brought to the grid by the record";
+    }
+    return "";
+}
+
 void ApplyAndCheckRecords(Grid& grid, const GridOp& op, bool show, LastWrite& lastWrite,
-                          ExpectedLastText& expected, const std::string& where) {
+                          ExpectedLastText& expected, ShownPicture& shown, const std::string& where) {
     std::vector<GridOp> ops = {op};
     if (op.kind == GridOp::Kind::Again) ops = ResolveAgain(op, lastWrite);
     for (const GridOp& each : ops) {
         NoteWrite(lastWrite, grid, each);
         ExpectLastTextAfter(expected, grid, each);
+        if (each.kind == GridOp::Kind::Clear) shown.clearAttribute = grid.attribute;
         ApplyGridOp(grid, each);
         ASSERT_EQ(GridRecordsProblem(grid), "") << "after " << Describe(each) << ", " << where;
         ASSERT_EQ(LastTextProblem(grid, expected), "") << "after " << Describe(each) << ", " << where;
         if (!show) continue;
+        ASSERT_EQ(ReplayProblem(grid, shown), "") << "after " << Describe(each) << ", " << where;
         GridForgetChanges(grid);
         ASSERT_EQ(GridRecordsProblem(grid), "") << "after forgetting, " << where;
     }
@@ -720,6 +744,10 @@ const RecordCase RecordCases[] = {
     {"TheSameTextAgainWithOneByteChanged", {Move(1, 2), Write("ab12"), Again(3, '3')}, true, true},
     {"TheSameTextAgainWithTwoBytesChanged",
      {Move(1, 2), Write("ab19"), Again(2, '2'), Again(3, '0')}, true, true},
+    {"TheSameTextAgainWithTwoBytesChangedAtOnce",
+     {Move(1, 2), Write("ab19"), Move(1, 2), Write("ab20")}, true, true},
+    {"TheSameTextAgainWithTwoBytesChangedAfterAnotherChange",
+     {Move(1, 1), Write("Z"), Move(1, 2), Write("ab19"), Move(1, 2), Write("ab20")}, false, false},
     {"TheSameTextAgainUnchanged", {Move(1, 2), Write("ab12"), Again(0, 0)}, true, false},
     {"TheSameTextAgainBeforeItWasShown", {Move(1, 2), Write("ab12"), Again(3, '3')}, false, true},
     {"TheSameTextAgainWithALowByte", {Move(1, 2), Write("ab12"), Again(2, 1)}, true, true},
@@ -740,11 +768,13 @@ TEST_P(GridRecords, EqualTheirRecomputationAfterEveryOperation) {
     auto grid = FilledGrid(2, 2, FillAttribute);
     LastWrite lastWrite;
     ExpectedLastText expected;
+    ShownPicture shown(*grid);
     for (std::size_t index = 0; index < test.ops.size(); ++index) {
         const bool last = index + 1 == test.ops.size();
-        ApplyAndCheckRecords(*grid, test.ops[index], test.showEach && !last, lastWrite, expected,
+        ApplyAndCheckRecords(*grid, test.ops[index], test.showEach && !last, lastWrite, expected, shown,
                              "operation " + std::to_string(index + 1));
     }
+    EXPECT_EQ(ReplayProblem(*grid, shown), "") << "after the last operation";
     // The table's own check: the case brings about what its name says.
     EXPECT_EQ(grid->changes.run.one == 1, test.endsOneRun);
 }
@@ -768,19 +798,33 @@ TEST(GridRecords, EqualTheirRecomputationAfterRandomOperations) {
         GridStart(*grid, size.columns, size.rows, 1, 1, 0x07);
         LastWrite lastWrite;
         ExpectedLastText expected;
+        ShownPicture shown(*grid);
         for (int step = 0; step < 4000; ++step) {
             // The same text again a third of the time, counted up, unchanged
-            // or with any byte.
+            // or with any byte; now and then with a second byte after the
+            // first changed too, as a counter's carry changes two digits.
             GridOp op = RandomGridOp(random, *grid);
+            std::vector<GridOp> ops;
             if (random.Below(3) == 0) {
                 const std::uint32_t change = random.Below(3);
-                op = Again(random.Byte(), change == 0   ? 0
-                                          : change == 1 ? static_cast<std::uint8_t>('0' + random.Below(10))
-                                                        : random.Byte());
+                const std::uint8_t index = random.Byte();
+                op = Again(index, change == 0   ? 0
+                                  : change == 1 ? static_cast<std::uint8_t>('0' + random.Below(10))
+                                                : random.Byte());
+                if (random.Below(4) == 0) {
+                    ops = ResolveAgain(op, lastWrite);
+                    std::string& text = ops.empty() ? op.text : ops.back().text;
+                    if (!text.empty())
+                        text[(index + 1u) % text.size()] = static_cast<char>('0' + random.Below(10));
+                }
             }
-            ApplyAndCheckRecords(*grid, op, random.Below(2) == 0, lastWrite, expected,
-                                 "step " + std::to_string(step));
-            if (testing::Test::HasFatalFailure()) return;
+            if (ops.empty()) ops = {op};
+            const bool show = random.Below(2) == 0;
+            for (const GridOp& each : ops) {
+                ApplyAndCheckRecords(*grid, each, show, lastWrite, expected, shown,
+                                     "step " + std::to_string(step));
+                if (testing::Test::HasFatalFailure()) return;
+            }
         }
     }
 }

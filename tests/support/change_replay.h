@@ -122,7 +122,8 @@ inline void ExpectLastTextAfter(ExpectedLastText& expected, const Grid& grid, co
 }
 
 // What is wrong with the grid's last text, or an empty text: it is the one
-// expected, and its cells hold its bytes in its attribute.
+// expected, its records ready for a change on its row are that row's, and
+// its cells hold its bytes in its attribute.
 inline std::string LastTextProblem(const Grid& grid, const ExpectedLastText& expected) {
     const LastText& last = grid.lastText;
     if (!expected.kept) return last.length == NoLastText ? "" : "a last text kept where none should be";
@@ -131,6 +132,10 @@ inline std::string LastTextProblem(const Grid& grid, const ExpectedLastText& exp
         return "the last text kept is not the one written at (" + std::to_string(expected.column) + "," +
                std::to_string(expected.row) + ")";
     }
+    // What a first change on its row records, kept with it.
+    if (!(last.rows == Span{last.row, last.row + 1})) return "the last text's rows are not its row alone";
+    if (!(last.run == ChangedRun{last.row, 0, 0, last.attribute, 1}))
+        return "the last text's run is not one on its row in its attribute";
     for (std::size_t index = 0; index < last.length; ++index) {
         if (last.bytes[index] != static_cast<std::uint8_t>(expected.bytes[index]))
             return "the last text's byte " + std::to_string(index) + " is not the text's";
