@@ -141,14 +141,10 @@ void RenderWholeGrid(const Grid& grid, UpdateState& update, Output& out, bool re
 // (RenderGeneral sees to it). Returns the first row that came into view from
 // below the last row of a terminal shorter than the grid: the terminal never
 // showed it, so it is drawn whole too (the rows count, when none did).
-int WholeRowsFrom(const Grid& grid, const TerminalScreen& screen, int scrolls) {
-    const int shownRows = std::min(grid.rows, screen.rows);
-    return grid.rows > screen.rows ? std::max(1, shownRows - scrolls) : shownRows;
-}
-
 int RenderScrolls(const Grid& grid, UpdateState& update, Output& out) {
     const int shownRows = std::min(grid.rows, update.screen.rows);
     const int scrolls = grid.changes.scrolls;
+    bool homed = false;
     // After as many scrolls as there are rows below the first, every one of
     // them is drawn anyway.
     if (scrolls < shownRows - 1) {
@@ -165,15 +161,16 @@ int RenderScrolls(const Grid& grid, UpdateState& update, Output& out) {
         Append(out, DeleteLines(scrolls));
         if (region) {
             Append(out, WholeScreenScrolls());
-            ForgetTerminal(update, Forget::Places);
             // Taking the whole screen again homed the cursor too.
-            update.cursor.column = 0;
-            update.cursor.row = 0;
-            return WholeRowsFrom(grid, update.screen, scrolls);
+            homed = true;
         }
     }
     ForgetTerminal(update, Forget::Places);
-    return WholeRowsFrom(grid, update.screen, scrolls);
+    if (homed) {
+        update.cursor.column = 0;
+        update.cursor.row = 0;
+    }
+    return grid.rows > update.screen.rows ? std::max(1, shownRows - scrolls) : shownRows;
 }
 
 // The cursor is saved at the last cell of the first row written: the next
