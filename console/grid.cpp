@@ -219,10 +219,6 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
     return from + index;
 }
 
-}  // namespace
-
-namespace {
-
 // The update's first change, cells [start, end) of the last text's row, all
 // in its attribute: recorded as MarkDirty records a first change, from the
 // records the last text keeps ready for its row.
@@ -372,15 +368,15 @@ namespace {
 struct RunRows {
     const Grid& grid;
     int kept;
+    // Where row `index`, one that scrolled off, lies in the ring.
+    int KeptSlot(int index) const {
+        return (grid.scrolledOff.next - kept + index + ScrolledRows::Kept) % ScrolledRows::Kept;
+    }
     const Cell* Cells(int index) const {
-        if (index >= kept) return grid.cells[index - kept];
-        const ScrolledRows& scrolled = grid.scrolledOff;
-        return scrolled.cells[(scrolled.next - kept + index + ScrolledRows::Kept) % ScrolledRows::Kept];
+        return index >= kept ? grid.cells[index - kept] : grid.scrolledOff.cells[KeptSlot(index)];
     }
     bool Continues(int index) const {
-        if (index >= kept) return grid.continues[index - kept];
-        const ScrolledRows& scrolled = grid.scrolledOff;
-        return scrolled.continues[(scrolled.next - kept + index + ScrolledRows::Kept) % ScrolledRows::Kept];
+        return index >= kept ? grid.continues[index - kept] : grid.scrolledOff.continues[KeptSlot(index)];
     }
 };
 
@@ -418,13 +414,14 @@ Cell CellOfLine(const RunRows& run, const RunLine& line, int at) {
     return run.Cells(line.first + at / columns)[at % columns];
 }
 
+// Past the text's last row (the empty row after a text that fills its own)
+// the piece is blank.
 void CopyPiece(Cell* to, const RunRows& run, const ViewPiece& piece, int width) {
-    const int columns = run.grid.columns;
+    const int cellsOfRows = (piece.line.last - piece.line.first + 1) * run.grid.columns;
     const Cell blank{BlankCharacter, 0x07};
     for (int column = 0; column < width; ++column) {
         const int at = piece.offset + column;
-        const int row = piece.line.first + at / columns;
-        to[column] = row <= piece.line.last ? run.Cells(row)[at % columns] : blank;
+        to[column] = at < cellsOfRows ? CellOfLine(run, piece.line, at) : blank;
     }
 }
 
@@ -509,7 +506,7 @@ void GridEndView(Grid& view, const Grid& grid, int columns, int rows) {
     view.cursorRow = first + count - 1;
     view.scrolledOff.count = 0;
     view.changes = GridChanges{};
-    view.lastText.length = NoLastText;
+    ForgetLastText(view);
 }
 
 void GridForgetChanges(Grid& grid) {
