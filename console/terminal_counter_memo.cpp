@@ -34,9 +34,10 @@ namespace {
 
 static_assert(std::has_unique_object_representations_v<CounterKey>);
 
-CounterFrame& FrameFor(RendererMemory& memory, const CounterKey& key) {
+// A counter's updates of one length of run share a frame.
+int FrameIndex(const ChangedRun& run) {
     static_assert((CounterFrameCount & (CounterFrameCount - 1)) == 0);
-    return memory.counterFrames[(key.run.end - key.run.start) & (CounterFrameCount - 1)];
+    return (run.end - run.start) & (CounterFrameCount - 1);
 }
 
 // The frame's bytes around the glyphs, with the run's glyphs between them,
@@ -89,7 +90,7 @@ bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0
 bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
     const ChangedRun run = grid.changes.run;
     if (run.one == 0 || screen.repaint || !screen.memory.reset) return false;
-    const CounterFrame& frame = screen.memory.counterFrames[(run.end - run.start) & (CounterFrameCount - 1)];
+    const CounterFrame& frame = screen.memory.counterFrames[FrameIndex(run)];
     if (!FrameFits(frame, grid, screen)) return false;
     std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);
     const int count = run.end - run.start;
@@ -131,7 +132,7 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
 void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key,
                       RendererMemory& memory) {
     if (bytes.length > CounterImageBytes) return;
-    CounterFrame& frame = FrameFor(memory, key);
+    CounterFrame& frame = memory.counterFrames[FrameIndex(key.run)];
     frame.key = key;
     std::memcpy(frame.image, bytes.storage.data(), bytes.length);
     frame.glyphs = static_cast<std::uint8_t>(marks.glyphs);
