@@ -289,10 +289,10 @@ void EndTerminalControl() {
     SettingsWanted = false;
     WatchingForeground = false;
     WakeAt = 0;
+    BoundEnd = 0;
     SetTimer();
     GiveBackSettings();
     ActOnHeldSignals();
-    SetTimer();
     RestoreSignalMask(previous);
 }
 
