@@ -36,14 +36,9 @@ std::int64_t UntilDue(const PlainLines& lines, std::int64_t now) {
 int PlainText(PlainLines& lines, std::string_view text, std::int64_t now, std::string& bytes) {
     lines.line.assign(text);
     lines.shown = false;
-    const std::int64_t left = UntilDue(lines, now);
-    if (left == 0) {
-        AppendRewrite(lines, now, bytes);
-        return 0;
-    }
-    if (lines.wakeAsked) return 0;
-    lines.wakeAsked = true;
-    return static_cast<int>(left);
+    // The wake asked for the line held back before serves this one.
+    if (lines.wakeAsked && UntilDue(lines, now) > 0) return 0;
+    return PlainLineWhenDue(lines, now, bytes);
 }
 
 int PlainLineWhenDue(PlainLines& lines, std::int64_t now, std::string& bytes) {
