@@ -21,7 +21,7 @@ constexpr std::uint8_t Bell = 7;
 [[gnu::noinline]] void MergeRun(GridChanges& changes, int row, int start, int end, std::uint8_t attribute,
                                 Span before, const Cell* cells) {
     ChangedRun& run = changes.run;
-    const Span now = changes.columns[row];
+    const Span now = changes.rowSpans[row];
     const bool touches = start <= before.end && end >= before.start;
     if ((run.one != 0 && run.attribute == attribute && touches) ||
         (start <= before.start && end >= before.end)) {
@@ -40,6 +40,15 @@ constexpr std::uint8_t Bell = 7;
     run = ChangedRun{row, now.start, now.end, first, 1};
 }
 
+// A record of one run alone gets its span kept, before another change
+// joins it.
+void KeepRunSpan(GridChanges& changes) {
+    const ChangedRun& run = changes.run;
+    if (run.one == 0 || !IsEmpty(changes.spanRows)) return;
+    changes.spanRows = Span{run.row, run.row + 1};
+    changes.rowSpans[run.row] = Span{run.start, run.end};
+}
+
 // Records that cells [start, end) of a row changed, now all in `attribute`.
 // Ints, not a Span: given a Span, g++ spills it on every call and no longer
 // inlines the fill's run into GridWriteText, the progress line's path.
@@ -47,20 +56,19 @@ constexpr std::uint8_t Bell = 7;
                                              std::uint8_t attribute) {
     GridChanges& changes = grid.changes;
     if ((changes.kinds & ~Beeped) == 0) {
-        // The update's first change: one run.
+        // The update's first change: one run, which says its span itself.
         changes.kinds |= ChangedCells;
-        changes.columns[row] = Span{start, end};
-        changes.rows = Span{row, row + 1};
         changes.run = ChangedRun{row, start, end, attribute, 1};
         return;
     }
-    const Span before = changes.columns[row];
-    Expand(changes.columns[row], start, end);
-    Expand(changes.rows, row, row + 1);
+    KeepRunSpan(changes);
+    const Span before = changes.rowSpans[row];
+    Expand(changes.rowSpans[row], start, end);
+    Expand(changes.spanRows, row, row + 1);
     changes.kinds |= ChangedCells;
     // After a clear or a scroll the record holds no run, nor will it.
     if ((changes.kinds & (Cleared | Scrolled)) != 0) return;
-    if (changes.rows != Span{row, row + 1}) {
+    if (changes.spanRows != Span{row, row + 1}) {
         changes.run = ChangedRun{};
         return;
     }
@@ -82,17 +90,18 @@ void ScrollUp(Grid& grid) {
     const int rows = grid.rows;
     GridChanges& changes = grid.changes;
     KeepScrolledOff(grid);
+    KeepRunSpan(changes);
     std::memmove(&grid.cells[0], &grid.cells[1], sizeof grid.cells[0] * (rows - 1));
     std::memmove(&grid.continues[0], &grid.continues[1], sizeof grid.continues[0] * (rows - 1));
     grid.continues[rows - 1] = false;
     // The record moves up with the cells; the top row's changes leave with it.
-    std::memmove(&changes.columns[0], &changes.columns[1], sizeof changes.columns[0] * (rows - 1));
-    changes.rows = Clipped(Shifted(changes.rows, -1), Span{0, rows});
+    std::memmove(&changes.rowSpans[0], &changes.rowSpans[1], sizeof changes.rowSpans[0] * (rows - 1));
+    changes.spanRows = Clipped(Shifted(changes.spanRows, -1), Span{0, rows});
     // The row that comes in is dirty whatever it holds: what a device fills it
     // with is the device's business.
     const Cell blank{BlankCharacter, grid.attribute};
     std::fill(grid.cells[rows - 1], grid.cells[rows - 1] + grid.columns, blank);
-    changes.columns[rows - 1] = Span{};
+    changes.rowSpans[rows - 1] = Span{};
     ++changes.scrolls;
     changes.kinds |= Scrolled;
     changes.run = ChangedRun{};
@@ -221,13 +230,11 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
 
 // The update's first change, cells [start, end) of the last text's row, all
 // in its attribute: recorded as MarkDirty records a first change, from the
-// records the last text keeps ready for its row.
+// run the last text keeps ready for its row.
 [[gnu::always_inline]] inline void RecordFirstChangeOnLastText(Grid& grid, int start, int end) {
     GridChanges& changes = grid.changes;
     const LastText& last = grid.lastText;
     changes.kinds |= ChangedCells;
-    changes.columns[last.row] = Span{start, end};
-    changes.rows = last.rows;
     changes.run = last.run;
     changes.run.start = start;
     changes.run.end = end;
@@ -267,20 +274,17 @@ void KeepLastText(Grid& grid, const std::uint8_t* text, std::size_t size) {
     last.column = grid.cursorColumn;
     last.row = grid.cursorRow;
     last.attribute = grid.attribute;
-    last.rows = Span{last.row, last.row + 1};
     last.run = ChangedRun{last.row, 0, 0, last.attribute, 1};
     std::memcpy(last.bytes, text, size);
 }
 
 #ifndef NDEBUG
-// The last text's bytes are what its cells hold, and its ready records are
-// those of its row and attribute.
+// The last text's bytes are what its cells hold, and its ready run is one of
+// its row and attribute.
 bool LastTextHeld(const Grid& grid) {
     const LastText& last = grid.lastText;
     if (last.length == NoLastText) return true;
-    if (!(last.rows == Span{last.row, last.row + 1}) ||
-        !(last.run == ChangedRun{last.row, 0, 0, last.attribute, 1}))
-        return false;
+    if (!(last.run == ChangedRun{last.row, 0, 0, last.attribute, 1})) return false;
     const Cell* cells = grid.cells[last.row] + last.column;
     for (std::size_t index = 0; index < last.length; ++index) {
         if (!(cells[index] == Cell{last.bytes[index], last.attribute})) return false;
@@ -327,6 +331,25 @@ bool LastTextHeld(const Grid& grid) {
 
 }  // namespace
 
+namespace {
+
+// The rest of a text written again at its place: no change at all, or more
+// than one plain byte changed, or a change with something else recorded
+// before it; else (a control byte among the changed ones, or another text)
+// the text anew. Out of line, so that the common case below needs no frame.
+[[gnu::noinline]] void WriteTextOtherwise(Grid& grid, const std::uint8_t* bytes, std::size_t size, bool again,
+                                          Span differ) {
+    if (again && (IsEmpty(differ) || WriteSameTextAgain(grid, bytes, differ.start, differ.end))) {
+        grid.cursorColumn += static_cast<int>(size);
+        assert(LastTextHeld(grid));
+        return;
+    }
+    WriteTextAnew(grid, bytes, size);
+    assert(LastTextHeld(grid));
+}
+
+}  // namespace
+
 void GridWriteText(Grid& grid, std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t size = text.size();
@@ -334,30 +357,23 @@ void GridWriteText(Grid& grid, std::string_view text) {
     // counted up. (A kept text ended before its row did, and the grid's
     // columns stay as they were.)
     LastText& last = grid.lastText;
-    if (last.length == size && last.column == grid.cursorColumn && last.row == grid.cursorRow &&
-        last.attribute == grid.attribute) {
-        const Span differ = DifferingBytes(bytes, last.bytes, size);
-        if (IsEmpty(differ)) {
-            grid.cursorColumn += static_cast<int>(size);
-            return;
-        }
-        const int column = last.column + differ.start;
-        const std::uint8_t byte = bytes[differ.start];
-        if (Length(differ) == 1 && byte >= LowestPlainByte && (grid.changes.kinds & ~Beeped) == 0) {
-            grid.cells[last.row][column] = Cell{byte, last.attribute};
-            last.bytes[differ.start] = byte;
-            RecordFirstChangeOnLastText(grid, column, column + 1);
-            grid.cursorColumn += static_cast<int>(size);
-            assert(LastTextHeld(grid));
-            return;
-        }
-        if (WriteSameTextAgain(grid, bytes, differ.start, differ.end)) {
-            grid.cursorColumn += static_cast<int>(size);
-            assert(LastTextHeld(grid));
-            return;
-        }
+    const bool again = last.length == size && last.column == grid.cursorColumn &&
+                       last.row == grid.cursorRow && last.attribute == grid.attribute;
+    if (!again) [[unlikely]] {
+        WriteTextOtherwise(grid, bytes, size, false, Span{});
+        return;
     }
-    WriteTextAnew(grid, bytes, size);
+    const Span differ = DifferingBytes(bytes, last.bytes, size);
+    const std::uint8_t byte = bytes[differ.start];
+    if (Length(differ) != 1 || byte < LowestPlainByte || (grid.changes.kinds & ~Beeped) != 0) [[unlikely]] {
+        WriteTextOtherwise(grid, bytes, size, true, differ);
+        return;
+    }
+    const int column = last.column + differ.start;
+    grid.cells[last.row][column] = Cell{byte, last.attribute};
+    last.bytes[differ.start] = byte;
+    RecordFirstChangeOnLastText(grid, column, column + 1);
+    grid.cursorColumn += static_cast<int>(size);
     assert(LastTextHeld(grid));
 }
 
@@ -511,13 +527,9 @@ void GridEndView(Grid& view, const Grid& grid, int columns, int rows) {
 
 void GridForgetChanges(Grid& grid) {
     GridChanges& changes = grid.changes;
-    // Most updates change one row: its span is forgotten first, without a
-    // loop. (With no row changed, row 0's span is empty already.)
-    changes.columns[changes.rows.start] = Span{};
-    if (changes.run.one == 0) {
-        for (int row = changes.rows.start + 1; row < changes.rows.end; ++row) changes.columns[row] = Span{};
-    }
-    changes.rows = Span{};
+    // Most updates are of one run, whose spans were never kept.
+    for (int row = changes.spanRows.start; row < changes.spanRows.end; ++row) changes.rowSpans[row] = Span{};
+    changes.spanRows = Span{};
     changes.kinds = 0;
     changes.cleared = false;
     changes.scrolls = 0;

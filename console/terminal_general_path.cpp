@@ -182,14 +182,14 @@ void RenderDirtyCells(const Grid& grid, UpdateState& update, Output& out, RunMar
                       int wholeFrom) {
     const GridChanges& changes = grid.changes;
     bool saved = false;
-    Span dirtyRows = changes.rows;
+    Span dirtyRows = ChangedRows(changes);
     if (firstRowWhole) Expand(dirtyRows, 0, 1);
     Expand(dirtyRows, wholeFrom, grid.rows);
     const Span rows = Clipped(dirtyRows, Span{0, update.screen.rows});
     for (int row = rows.start; row < rows.end; ++row) {
         const Cell* cells = grid.cells[row];
         const bool whole = (firstRowWhole && row == 0) || row >= wholeFrom;
-        const Span dirty = whole ? Span{0, grid.columns} : changes.columns[row];
+        const Span dirty = whole ? Span{0, grid.columns} : ChangedColumns(changes, row);
         const Span columns = Clipped(dirty, Span{0, update.screen.columns});
         const int end = columns.end;
         int column = columns.start;
