@@ -337,9 +337,11 @@ namespace {
 // than one plain byte changed, or a change with something else recorded
 // before it; else (a control byte among the changed ones, or another text)
 // the text anew. Out of line, so that the common case below needs no frame.
+// The bytes [start, end) differ; ints, not a Span, which the caller would
+// pack into one register first.
 [[gnu::noinline]] void WriteTextOtherwise(Grid& grid, const std::uint8_t* bytes, std::size_t size, bool again,
-                                          Span differ) {
-    if (again && (IsEmpty(differ) || WriteSameTextAgain(grid, bytes, differ.start, differ.end))) {
+                                          int start, int end) {
+    if (again && (start == end || WriteSameTextAgain(grid, bytes, start, end))) {
         grid.cursorColumn += static_cast<int>(size);
         assert(LastTextHeld(grid));
         return;
@@ -360,15 +362,16 @@ void GridWriteText(Grid& grid, std::string_view text) {
     const bool again = last.length == size && last.column == grid.cursorColumn &&
                        last.row == grid.cursorRow && last.attribute == grid.attribute;
     if (!again) [[unlikely]] {
-        WriteTextOtherwise(grid, bytes, size, false, Span{});
+        WriteTextOtherwise(grid, bytes, size, false, 0, 0);
         return;
     }
     const Span differ = DifferingBytes(bytes, last.bytes, size);
-    const std::uint8_t byte = bytes[differ.start];
-    if (Length(differ) != 1 || byte < LowestPlainByte || (grid.changes.kinds & ~Beeped) != 0) [[unlikely]] {
-        WriteTextOtherwise(grid, bytes, size, true, differ);
+    if (Length(differ) != 1 || (grid.changes.kinds & ~Beeped) != 0 || bytes[differ.start] < LowestPlainByte)
+        [[unlikely]] {
+        WriteTextOtherwise(grid, bytes, size, true, differ.start, differ.end);
         return;
     }
+    const std::uint8_t byte = bytes[differ.start];
     const int column = last.column + differ.start;
     grid.cells[last.row][column] = Cell{byte, last.attribute};
     last.bytes[differ.start] = byte;
