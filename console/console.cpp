@@ -16,8 +16,17 @@ DeviceKind Kind = DeviceKind::None;
 // The grid is drawn: a screen. (Once a write to it failed the device takes
 // nothing more, and the failure is pending.)
 bool Drawing = false;
-int ShownColumn = 0;
-int ShownRow = 0;
+
+// The program cursor as the device was last told of it: the grid's column and
+// row side by side, which the compiler loads and compares as one word.
+struct CursorPlace {
+    int column = 0;
+    int row = 0;
+    bool operator==(const CursorPlace&) const = default;
+};
+CursorPlace Shown;
+
+CursorPlace CursorOf(const Grid& grid) { return CursorPlace{grid.cursorColumn, grid.cursorRow}; }
 
 // Out of line: every screen operation that changes cells ends here, and the
 // scan's loop keeps its calls of them small enough to take in.
@@ -25,11 +34,10 @@ int ShownRow = 0;
     if (GridHasChanges(TheGrid)) {
         ShowOnDevice(TheGrid);
         GridForgetChanges(TheGrid);
-    } else if (TheGrid.cursorColumn != ShownColumn || TheGrid.cursorRow != ShownRow) {
+    } else if (!(CursorOf(TheGrid) == Shown)) {
         ShowOnDevice(TheGrid);
     }
-    ShownColumn = TheGrid.cursorColumn;
-    ShownRow = TheGrid.cursorRow;
+    Shown = CursorOf(TheGrid);
 }
 
 // A terminal that takes plain lines (console/plain_lines.h).
@@ -94,8 +102,7 @@ void StartConsole() {
     Plain = PlainLines{};
     GridStart(TheGrid, measure.columns, measure.rows, measure.cursorColumn, measure.cursorRow,
               measure.attribute);
-    ShownColumn = TheGrid.cursorColumn;
-    ShownRow = TheGrid.cursorRow;
+    Shown = CursorOf(TheGrid);
     if (Kind != DeviceKind::None) WhileCallWaits = WhileConsoleCallWaits;
 }
 
@@ -118,10 +125,9 @@ void MoveCursor(std::uint8_t column, std::uint8_t row) {
     }
     // A move of the cursor alone, the one before every progress text: the
     // device notes it.
-    if (TheGrid.cursorColumn == ShownColumn && TheGrid.cursorRow == ShownRow) return;
+    if (CursorOf(TheGrid) == Shown) return;
     ShowOnDevice(TheGrid);
-    ShownColumn = TheGrid.cursorColumn;
-    ShownRow = TheGrid.cursorRow;
+    Shown = CursorOf(TheGrid);
 }
 
 void SetTextColour(std::uint8_t colour) {
