@@ -5,6 +5,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "console/plain_cells.h"
 
@@ -75,6 +76,19 @@ void KeepRunSpan(GridChanges& changes) {
     MergeRun(changes, row, start, end, attribute, before, grid.cells[row]);
 }
 
+// `count` cells from `cells` on become `cell`, four at a time: as one word,
+// which memcpy would take through a call in a build with fortified sources.
+void FillWithCell(Cell* cells, int count, Cell cell) {
+    static_assert(sizeof(Cell) == 2);
+    using FourCells [[gnu::may_alias, gnu::aligned(1)]] = std::uint64_t;
+    std::uint16_t pattern;
+    std::memcpy(&pattern, &cell, sizeof pattern);
+    const std::uint64_t four = pattern * std::uint64_t{0x0001000100010001};
+    int at = 0;
+    for (; at + 4 <= count; at += 4) *reinterpret_cast<FourCells*>(cells + at) = four;
+    for (; at < count; ++at) cells[at] = cell;
+}
+
 void ForgetLastText(Grid& grid) { grid.lastText.length = NoLastText; }
 
 // Keeps the top row, which a scroll loses, for the view at the end.
@@ -82,7 +96,8 @@ void KeepScrolledOff(Grid& grid) {
     ScrolledRows& kept = grid.scrolledOff;
     std::memcpy(kept.cells[kept.next], grid.cells[0], sizeof grid.cells[0][0] * grid.columns);
     kept.continues[kept.next] = grid.continues[0];
-    kept.next = (kept.next + 1) % ScrolledRows::Kept;
+    static_assert((ScrolledRows::Kept & (ScrolledRows::Kept - 1)) == 0);
+    kept.next = (kept.next + 1) & (ScrolledRows::Kept - 1);
     if (kept.count < ScrolledRows::Kept) ++kept.count;
 }
 
@@ -94,14 +109,18 @@ void ScrollUp(Grid& grid) {
     std::memmove(&grid.cells[0], &grid.cells[1], sizeof grid.cells[0] * (rows - 1));
     std::memmove(&grid.continues[0], &grid.continues[1], sizeof grid.continues[0] * (rows - 1));
     grid.continues[rows - 1] = false;
-    // The record moves up with the cells; the top row's changes leave with it.
-    std::memmove(&changes.rowSpans[0], &changes.rowSpans[1], sizeof changes.rowSpans[0] * (rows - 1));
-    changes.spanRows = Clipped(Shifted(changes.spanRows, -1), Span{0, rows});
+    // The record moves up with the cells; the top row's changes leave with
+    // it. Every span outside the changed rows is empty already, so the empty
+    // span above them is passed down through them, a swap a row (a loop the
+    // compiler does not turn into a call of memmove).
+    const Span moved = changes.spanRows;
+    if (moved.start == 0) changes.rowSpans[0] = Span{};
+    for (int row = std::max(moved.start, 1); row < moved.end; ++row)
+        std::swap(changes.rowSpans[row - 1], changes.rowSpans[row]);
+    changes.spanRows = Clipped(Shifted(moved, -1), Span{0, rows});
     // The row that comes in is dirty whatever it holds: what a device fills it
     // with is the device's business.
-    const Cell blank{BlankCharacter, grid.attribute};
-    std::fill(grid.cells[rows - 1], grid.cells[rows - 1] + grid.columns, blank);
-    changes.rowSpans[rows - 1] = Span{};
+    FillWithCell(grid.cells[rows - 1], grid.columns, Cell{BlankCharacter, grid.attribute});
     ++changes.scrolls;
     changes.kinds |= Scrolled;
     changes.run = ChangedRun{};
@@ -134,9 +153,7 @@ void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRo
 
 void GridClearScreen(Grid& grid) {
     const Cell blank{BlankCharacter, grid.attribute};
-    for (int row = 0; row < grid.rows; ++row) {
-        std::fill(grid.cells[row], grid.cells[row] + grid.columns, blank);
-    }
+    for (int row = 0; row < grid.rows; ++row) FillWithCell(grid.cells[row], grid.columns, blank);
     std::fill(std::begin(grid.continues), std::end(grid.continues), false);
     grid.scrolledOff.count = 0;
     // A clear replaces everything before it.
