@@ -76,17 +76,26 @@ void KeepRunSpan(GridChanges& changes) {
     MergeRun(changes, row, start, end, attribute, before, grid.cells[row]);
 }
 
-// `count` cells from `cells` on become `cell`, four at a time: as one word,
-// which memcpy would take through a call in a build with fortified sources.
+// `count` cells from `cells` on become `cell`, eight at a time (the last
+// eight ending at the end) as two words, stored through a type that may
+// alias the cells: memcpy would take a call in a build with fortified
+// sources.
 void FillWithCell(Cell* cells, int count, Cell cell) {
     static_assert(sizeof(Cell) == 2);
     using FourCells [[gnu::may_alias, gnu::aligned(1)]] = std::uint64_t;
+    if (count < 8) {
+        std::fill(cells, cells + count, cell);
+        return;
+    }
     std::uint16_t pattern;
     std::memcpy(&pattern, &cell, sizeof pattern);
     const std::uint64_t four = pattern * std::uint64_t{0x0001000100010001};
-    int at = 0;
-    for (; at + 4 <= count; at += 4) *reinterpret_cast<FourCells*>(cells + at) = four;
-    for (; at < count; ++at) cells[at] = cell;
+    const auto store = [&](int at) {
+        reinterpret_cast<FourCells*>(cells + at)[0] = four;
+        reinterpret_cast<FourCells*>(cells + at + 4)[0] = four;
+    };
+    for (int at = 0; at < count - 8; at += 8) store(at);
+    store(count - 8);
 }
 
 void ForgetLastText(Grid& grid) { grid.lastText.length = NoLastText; }
