@@ -28,9 +28,9 @@ CursorPlace Shown;
 
 CursorPlace CursorOf(const Grid& grid) { return CursorPlace{grid.cursorColumn, grid.cursorRow}; }
 
-// Out of line: every screen operation that changes cells ends here, and the
-// scan's loop keeps its calls of them small enough to take in.
-[[gnu::noinline]] void Show() {
+// Every screen operation that changes cells ends here: the device is given
+// the changes, or the cursor's move alone.
+inline void ShowGrid() {
     if (GridHasChanges(TheGrid)) {
         ShowOnDevice(TheGrid);
         GridForgetChanges(TheGrid);
@@ -39,6 +39,10 @@ CursorPlace CursorOf(const Grid& grid) { return CursorPlace{grid.cursorColumn, g
     }
     Shown = CursorOf(TheGrid);
 }
+
+// Out of line, so that the scan's loop keeps its calls of the screen
+// operations small enough to take in.
+[[gnu::noinline]] void Show() { ShowGrid(); }
 
 // A terminal that takes plain lines (console/plain_lines.h).
 PlainLines Plain;
@@ -134,13 +138,23 @@ void SetTextColour(std::uint8_t colour) {
     if (Drawing) GridSetTextColour(TheGrid, colour);
 }
 
+namespace {
+
+// The progress line's path, from the text to the device's write, in one
+// body: everything it calls that is not kept out of line is taken in.
+[[gnu::noinline, gnu::flatten]] void WriteTextAndShow(std::string_view text) {
+    GridWriteText(TheGrid, text);
+    ShowGrid();
+}
+
+}  // namespace
+
 void WriteText(std::string_view text) {
     if (PendingIoError != 0 || !Drawing) {
         WritePlainText(text);
         return;
     }
-    GridWriteText(TheGrid, text);
-    Show();
+    WriteTextAndShow(text);
 }
 
 void WriteLine(std::string_view text) {
