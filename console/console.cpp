@@ -82,11 +82,16 @@ void WhileConsoleCallWaits(bool tookBytes) {
     }
 }
 
+// The bytes of a plain text, kept from one to the next so that their room
+// is reused.
+std::string PlainTextBytes;
+
+// Out of line: on a terminal that is drawn on it is never called.
 [[gnu::noinline, gnu::cold]] void WritePlainText(std::string_view text) {
     if (!WritesPlainLines()) return;
-    std::string bytes;
-    const int wake = PlainText(Plain, text, NowMilliseconds(), bytes);
-    WritePlain(bytes);
+    PlainTextBytes.clear();
+    const int wake = PlainText(Plain, text, NowMilliseconds(), PlainTextBytes);
+    WritePlain(PlainTextBytes);
     if (wake != 0) WakeDeviceAfter(wake);
 }
 
