@@ -53,7 +53,10 @@ int RunScan() {
     // terminal that takes plain lines shows it a few times a second.
     const bool drawing = OutputIsConsole();
     const std::string shownName = drawing ? UpperCased(FileName) : std::string();
+    // Built once, for the first line; after each line's show only the digits
+    // that change are counted up, for the next.
     std::string progress;
+    if (drawing) BuildProgressText(progress, LineNumber, shownName);
     const WordToFind word = PrepareWord(TargetWord);
     std::int64_t failedLine = 0;
     // LineText holds the line only where it had to be copied; `lineText` is
@@ -64,13 +67,8 @@ int RunScan() {
         if (drawing) {
             MoveCursor(1, 5);
             SetTextColour(ProgressColour);
-            // Built once; after that only the digits that change are counted up.
-            if (progress.empty()) {
-                BuildProgressText(progress, LineNumber, shownName);
-            } else {
-                CountUpProgressText(progress, shownName.size());
-            }
             WriteText(progress);
+            CountUpProgressText(progress, shownName.size());
         }
         if (ContainsWord(lineText, word)) ++MatchCount;
         ++LineNumber;

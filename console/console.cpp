@@ -16,21 +16,33 @@ DeviceKind Kind = DeviceKind::None;
 // The grid is drawn: a screen. (Once a write to it failed the device takes
 // nothing more, and the failure is pending.)
 bool Drawing = false;
-int ShownColumn = 0;
-int ShownRow = 0;
 
-// Out of line: every screen operation that changes cells ends here, and the
-// scan's loop keeps its calls of them small enough to take in.
-[[gnu::noinline]] void Show() {
+// The program cursor as the device was last told of it: the grid's column and
+// row side by side, which the compiler loads and compares as one word.
+struct CursorPlace {
+    int column = 0;
+    int row = 0;
+    bool operator==(const CursorPlace&) const = default;
+};
+CursorPlace Shown;
+
+CursorPlace CursorOf(const Grid& grid) { return CursorPlace{grid.cursorColumn, grid.cursorRow}; }
+
+// Every screen operation that changes cells ends here: the device is given
+// the changes, or the cursor's move alone.
+inline void ShowGrid() {
     if (GridHasChanges(TheGrid)) {
         ShowOnDevice(TheGrid);
         GridForgetChanges(TheGrid);
-    } else if (TheGrid.cursorColumn != ShownColumn || TheGrid.cursorRow != ShownRow) {
+    } else if (!(CursorOf(TheGrid) == Shown)) {
         ShowOnDevice(TheGrid);
     }
-    ShownColumn = TheGrid.cursorColumn;
-    ShownRow = TheGrid.cursorRow;
+    Shown = CursorOf(TheGrid);
 }
+
+// Out of line, so that the scan's loop keeps its calls of the screen
+// operations small enough to take in.
+[[gnu::noinline]] void Show() { ShowGrid(); }
 
 // A terminal that takes plain lines (console/plain_lines.h).
 PlainLines Plain;
@@ -70,11 +82,16 @@ void WhileConsoleCallWaits(bool tookBytes) {
     }
 }
 
+// The bytes of a plain text, kept from one to the next so that their room
+// is reused.
+std::string PlainTextBytes;
+
+// Out of line: on a terminal that is drawn on it is never called.
 [[gnu::noinline, gnu::cold]] void WritePlainText(std::string_view text) {
     if (!WritesPlainLines()) return;
-    std::string bytes;
-    const int wake = PlainText(Plain, text, NowMilliseconds(), bytes);
-    WritePlain(bytes);
+    PlainTextBytes.clear();
+    const int wake = PlainText(Plain, text, NowMilliseconds(), PlainTextBytes);
+    WritePlain(PlainTextBytes);
     if (wake != 0) WakeDeviceAfter(wake);
 }
 
@@ -94,8 +111,7 @@ void StartConsole() {
     Plain = PlainLines{};
     GridStart(TheGrid, measure.columns, measure.rows, measure.cursorColumn, measure.cursorRow,
               measure.attribute);
-    ShownColumn = TheGrid.cursorColumn;
-    ShownRow = TheGrid.cursorRow;
+    Shown = CursorOf(TheGrid);
     if (Kind != DeviceKind::None) WhileCallWaits = WhileConsoleCallWaits;
 }
 
@@ -118,23 +134,32 @@ void MoveCursor(std::uint8_t column, std::uint8_t row) {
     }
     // A move of the cursor alone, the one before every progress text: the
     // device notes it.
-    if (TheGrid.cursorColumn == ShownColumn && TheGrid.cursorRow == ShownRow) return;
+    if (CursorOf(TheGrid) == Shown) return;
     ShowOnDevice(TheGrid);
-    ShownColumn = TheGrid.cursorColumn;
-    ShownRow = TheGrid.cursorRow;
+    Shown = CursorOf(TheGrid);
 }
 
 void SetTextColour(std::uint8_t colour) {
     if (Drawing) GridSetTextColour(TheGrid, colour);
 }
 
+namespace {
+
+// The progress line's path, from the text to the device's write, in one
+// body: everything it calls that is not kept out of line is taken in.
+[[gnu::noinline, gnu::flatten]] void WriteTextAndShow(std::string_view text) {
+    GridWriteText(TheGrid, text);
+    ShowGrid();
+}
+
+}  // namespace
+
 void WriteText(std::string_view text) {
     if (PendingIoError != 0 || !Drawing) {
         WritePlainText(text);
         return;
     }
-    GridWriteText(TheGrid, text);
-    Show();
+    WriteTextAndShow(text);
 }
 
 void WriteLine(std::string_view text) {

@@ -230,8 +230,9 @@ int WriteDirtyRectangle(ConsoleDevice& device, const Grid& grid) {
     const GridChanges& changes = grid.changes;
     Span rows;
     Span columns;
-    for (int row = changes.rows.start; row < changes.rows.end; ++row) {
-        const Span dirty = changes.columns[row];
+    const Span changedRows = ChangedRows(changes);
+    for (int row = changedRows.start; row < changedRows.end; ++row) {
+        const Span dirty = ChangedColumns(changes, row);
         if (IsEmpty(dirty)) continue;
         Expand(rows, Span{row, row + 1});
         Expand(columns, dirty);

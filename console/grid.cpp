@@ -5,6 +5,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "console/plain_cells.h"
 
@@ -21,7 +22,7 @@ constexpr std::uint8_t Bell = 7;
 [[gnu::noinline]] void MergeRun(GridChanges& changes, int row, int start, int end, std::uint8_t attribute,
                                 Span before, const Cell* cells) {
     ChangedRun& run = changes.run;
-    const Span now = changes.columns[row];
+    const Span now = changes.rowSpans[row];
     const bool touches = start <= before.end && end >= before.start;
     if ((run.one != 0 && run.attribute == attribute && touches) ||
         (start <= before.start && end >= before.end)) {
@@ -40,6 +41,15 @@ constexpr std::uint8_t Bell = 7;
     run = ChangedRun{row, now.start, now.end, first, 1};
 }
 
+// A record of one run alone gets its span kept, before another change
+// joins it.
+void KeepRunSpan(GridChanges& changes) {
+    const ChangedRun& run = changes.run;
+    if (run.one == 0 || !IsEmpty(changes.spanRows)) return;
+    changes.spanRows = Span{run.row, run.row + 1};
+    changes.rowSpans[run.row] = Span{run.start, run.end};
+}
+
 // Records that cells [start, end) of a row changed, now all in `attribute`.
 // Ints, not a Span: given a Span, g++ spills it on every call and no longer
 // inlines the fill's run into GridWriteText, the progress line's path.
@@ -47,24 +57,45 @@ constexpr std::uint8_t Bell = 7;
                                              std::uint8_t attribute) {
     GridChanges& changes = grid.changes;
     if ((changes.kinds & ~Beeped) == 0) {
-        // The update's first change: one run.
+        // The update's first change: one run, which says its span itself.
         changes.kinds |= ChangedCells;
-        changes.columns[row] = Span{start, end};
-        changes.rows = Span{row, row + 1};
         changes.run = ChangedRun{row, start, end, attribute, 1};
         return;
     }
-    const Span before = changes.columns[row];
-    Expand(changes.columns[row], start, end);
-    Expand(changes.rows, row, row + 1);
+    KeepRunSpan(changes);
+    const Span before = changes.rowSpans[row];
+    Expand(changes.rowSpans[row], start, end);
+    Expand(changes.spanRows, row, row + 1);
     changes.kinds |= ChangedCells;
     // After a clear or a scroll the record holds no run, nor will it.
     if ((changes.kinds & (Cleared | Scrolled)) != 0) return;
-    if (changes.rows != Span{row, row + 1}) {
+    if (changes.spanRows != Span{row, row + 1}) {
         changes.run = ChangedRun{};
         return;
     }
     MergeRun(changes, row, start, end, attribute, before, grid.cells[row]);
+}
+
+// `count` cells from `cells` on become `cell`, eight at a time (the last
+// eight ending at the end) as two words, stored through a type that may
+// alias the cells: memcpy would take a call in a build with fortified
+// sources.
+void FillWithCell(Cell* cells, int count, Cell cell) {
+    static_assert(sizeof(Cell) == 2);
+    using FourCells [[gnu::may_alias, gnu::aligned(1)]] = std::uint64_t;
+    if (count < 8) {
+        std::fill(cells, cells + count, cell);
+        return;
+    }
+    std::uint16_t pattern;
+    std::memcpy(&pattern, &cell, sizeof pattern);
+    const std::uint64_t four = pattern * std::uint64_t{0x0001000100010001};
+    const auto store = [&](int at) {
+        reinterpret_cast<FourCells*>(cells + at)[0] = four;
+        reinterpret_cast<FourCells*>(cells + at + 4)[0] = four;
+    };
+    for (int at = 0; at < count - 8; at += 8) store(at);
+    store(count - 8);
 }
 
 void ForgetLastText(Grid& grid) { grid.lastText.length = NoLastText; }
@@ -74,7 +105,8 @@ void KeepScrolledOff(Grid& grid) {
     ScrolledRows& kept = grid.scrolledOff;
     std::memcpy(kept.cells[kept.next], grid.cells[0], sizeof grid.cells[0][0] * grid.columns);
     kept.continues[kept.next] = grid.continues[0];
-    kept.next = (kept.next + 1) % ScrolledRows::Kept;
+    static_assert((ScrolledRows::Kept & (ScrolledRows::Kept - 1)) == 0);
+    kept.next = (kept.next + 1) & (ScrolledRows::Kept - 1);
     if (kept.count < ScrolledRows::Kept) ++kept.count;
 }
 
@@ -82,17 +114,22 @@ void ScrollUp(Grid& grid) {
     const int rows = grid.rows;
     GridChanges& changes = grid.changes;
     KeepScrolledOff(grid);
+    KeepRunSpan(changes);
     std::memmove(&grid.cells[0], &grid.cells[1], sizeof grid.cells[0] * (rows - 1));
     std::memmove(&grid.continues[0], &grid.continues[1], sizeof grid.continues[0] * (rows - 1));
     grid.continues[rows - 1] = false;
-    // The record moves up with the cells; the top row's changes leave with it.
-    std::memmove(&changes.columns[0], &changes.columns[1], sizeof changes.columns[0] * (rows - 1));
-    changes.rows = Clipped(Shifted(changes.rows, -1), Span{0, rows});
+    // The record moves up with the cells; the top row's changes leave with
+    // it. Every span outside the changed rows is empty already, so the empty
+    // span above them is passed down through them, a swap a row (a loop the
+    // compiler does not turn into a call of memmove).
+    const Span moved = changes.spanRows;
+    if (moved.start == 0) changes.rowSpans[0] = Span{};
+    for (int row = std::max(moved.start, 1); row < moved.end; ++row)
+        std::swap(changes.rowSpans[row - 1], changes.rowSpans[row]);
+    changes.spanRows = Clipped(Shifted(moved, -1), Span{0, rows});
     // The row that comes in is dirty whatever it holds: what a device fills it
     // with is the device's business.
-    const Cell blank{BlankCharacter, grid.attribute};
-    std::fill(grid.cells[rows - 1], grid.cells[rows - 1] + grid.columns, blank);
-    changes.columns[rows - 1] = Span{};
+    FillWithCell(grid.cells[rows - 1], grid.columns, Cell{BlankCharacter, grid.attribute});
     ++changes.scrolls;
     changes.kinds |= Scrolled;
     changes.run = ChangedRun{};
@@ -125,9 +162,7 @@ void GridStart(Grid& grid, int columns, int rows, int cursorColumn, int cursorRo
 
 void GridClearScreen(Grid& grid) {
     const Cell blank{BlankCharacter, grid.attribute};
-    for (int row = 0; row < grid.rows; ++row) {
-        std::fill(grid.cells[row], grid.cells[row] + grid.columns, blank);
-    }
+    for (int row = 0; row < grid.rows; ++row) FillWithCell(grid.cells[row], grid.columns, blank);
     std::fill(std::begin(grid.continues), std::end(grid.continues), false);
     grid.scrolledOff.count = 0;
     // A clear replaces everything before it.
@@ -221,13 +256,11 @@ std::size_t FillRow(Grid& grid, const std::uint8_t* text, std::size_t from, std:
 
 // The update's first change, cells [start, end) of the last text's row, all
 // in its attribute: recorded as MarkDirty records a first change, from the
-// records the last text keeps ready for its row.
+// run the last text keeps ready for its row.
 [[gnu::always_inline]] inline void RecordFirstChangeOnLastText(Grid& grid, int start, int end) {
     GridChanges& changes = grid.changes;
     const LastText& last = grid.lastText;
     changes.kinds |= ChangedCells;
-    changes.columns[last.row] = Span{start, end};
-    changes.rows = last.rows;
     changes.run = last.run;
     changes.run.start = start;
     changes.run.end = end;
@@ -267,20 +300,17 @@ void KeepLastText(Grid& grid, const std::uint8_t* text, std::size_t size) {
     last.column = grid.cursorColumn;
     last.row = grid.cursorRow;
     last.attribute = grid.attribute;
-    last.rows = Span{last.row, last.row + 1};
     last.run = ChangedRun{last.row, 0, 0, last.attribute, 1};
     std::memcpy(last.bytes, text, size);
 }
 
 #ifndef NDEBUG
-// The last text's bytes are what its cells hold, and its ready records are
-// those of its row and attribute.
+// The last text's bytes are what its cells hold, and its ready run is one of
+// its row and attribute.
 bool LastTextHeld(const Grid& grid) {
     const LastText& last = grid.lastText;
     if (last.length == NoLastText) return true;
-    if (!(last.rows == Span{last.row, last.row + 1}) ||
-        !(last.run == ChangedRun{last.row, 0, 0, last.attribute, 1}))
-        return false;
+    if (!(last.run == ChangedRun{last.row, 0, 0, last.attribute, 1})) return false;
     const Cell* cells = grid.cells[last.row] + last.column;
     for (std::size_t index = 0; index < last.length; ++index) {
         if (!(cells[index] == Cell{last.bytes[index], last.attribute})) return false;
@@ -327,6 +357,27 @@ bool LastTextHeld(const Grid& grid) {
 
 }  // namespace
 
+namespace {
+
+// The rest of a text written again at its place: no change at all, or more
+// than one plain byte changed, or a change with something else recorded
+// before it; else (a control byte among the changed ones, or another text)
+// the text anew. Out of line, so that the common case below needs no frame.
+// The bytes [start, end) differ; ints, not a Span, which the caller would
+// pack into one register first.
+[[gnu::noinline]] void WriteTextOtherwise(Grid& grid, const std::uint8_t* bytes, std::size_t size, bool again,
+                                          int start, int end) {
+    if (again && (start == end || WriteSameTextAgain(grid, bytes, start, end))) {
+        grid.cursorColumn += static_cast<int>(size);
+        assert(LastTextHeld(grid));
+        return;
+    }
+    WriteTextAnew(grid, bytes, size);
+    assert(LastTextHeld(grid));
+}
+
+}  // namespace
+
 void GridWriteText(Grid& grid, std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t size = text.size();
@@ -334,30 +385,24 @@ void GridWriteText(Grid& grid, std::string_view text) {
     // counted up. (A kept text ended before its row did, and the grid's
     // columns stay as they were.)
     LastText& last = grid.lastText;
-    if (last.length == size && last.column == grid.cursorColumn && last.row == grid.cursorRow &&
-        last.attribute == grid.attribute) {
-        const Span differ = DifferingBytes(bytes, last.bytes, size);
-        if (IsEmpty(differ)) {
-            grid.cursorColumn += static_cast<int>(size);
-            return;
-        }
-        const int column = last.column + differ.start;
-        const std::uint8_t byte = bytes[differ.start];
-        if (Length(differ) == 1 && byte >= LowestPlainByte && (grid.changes.kinds & ~Beeped) == 0) {
-            grid.cells[last.row][column] = Cell{byte, last.attribute};
-            last.bytes[differ.start] = byte;
-            RecordFirstChangeOnLastText(grid, column, column + 1);
-            grid.cursorColumn += static_cast<int>(size);
-            assert(LastTextHeld(grid));
-            return;
-        }
-        if (WriteSameTextAgain(grid, bytes, differ.start, differ.end)) {
-            grid.cursorColumn += static_cast<int>(size);
-            assert(LastTextHeld(grid));
-            return;
-        }
+    const bool again = last.length == size && last.column == grid.cursorColumn &&
+                       last.row == grid.cursorRow && last.attribute == grid.attribute;
+    if (!again) [[unlikely]] {
+        WriteTextOtherwise(grid, bytes, size, false, 0, 0);
+        return;
     }
-    WriteTextAnew(grid, bytes, size);
+    const Span differ = DifferingBytes(bytes, last.bytes, size);
+    if (Length(differ) != 1 || (grid.changes.kinds & ~Beeped) != 0 || bytes[differ.start] < LowestPlainByte)
+        [[unlikely]] {
+        WriteTextOtherwise(grid, bytes, size, true, differ.start, differ.end);
+        return;
+    }
+    const std::uint8_t byte = bytes[differ.start];
+    const int column = last.column + differ.start;
+    grid.cells[last.row][column] = Cell{byte, last.attribute};
+    last.bytes[differ.start] = byte;
+    RecordFirstChangeOnLastText(grid, column, column + 1);
+    grid.cursorColumn += static_cast<int>(size);
     assert(LastTextHeld(grid));
 }
 
@@ -511,13 +556,9 @@ void GridEndView(Grid& view, const Grid& grid, int columns, int rows) {
 
 void GridForgetChanges(Grid& grid) {
     GridChanges& changes = grid.changes;
-    // Most updates change one row: its span is forgotten first, without a
-    // loop. (With no row changed, row 0's span is empty already.)
-    changes.columns[changes.rows.start] = Span{};
-    if (changes.run.one == 0) {
-        for (int row = changes.rows.start + 1; row < changes.rows.end; ++row) changes.columns[row] = Span{};
-    }
-    changes.rows = Span{};
+    // Most updates are of one run, whose spans were never kept.
+    for (int row = changes.spanRows.start; row < changes.spanRows.end; ++row) changes.rowSpans[row] = Span{};
+    changes.spanRows = Span{};
     changes.kinds = 0;
     changes.cleared = false;
     changes.scrolls = 0;

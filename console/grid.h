@@ -20,16 +20,22 @@ constexpr int MaxGridRows = 234;
 //
 // Spans index grid.cells: rows and columns from 0. A row's span holds every
 // cell of the row that changed, and may hold unchanged cells between them;
-// it is empty for a row with no change. `rows` holds every row whose span is
-// not empty, so that a backend, and forgetting the changes, look only there.
+// it is empty for a row with no change. ChangedRows spans every row whose
+// span is not empty, so that a backend, and forgetting the changes, look
+// only there. Read them through ChangedRows and ChangedColumns: an update of
+// one run, the common one (a counter counting up), is recorded by `run`
+// alone.
 //
-// Two records let a reader skip work; each equals what the fields above give:
-// - `kinds`: one bit for each kind of change recorded (ChangedCells for a
-//   `rows` not empty), so that "has changes" is one load;
-// - `run`: an update of one run, the common one (a counter counting up): set,
-//   with its row, span and attribute, when nothing was cleared or scrolled,
-//   `rows` is one row, and every cell of that row's span holds one
-//   attribute; all zero otherwise.
+// - `kinds`: one bit for each kind of change recorded (ChangedCells for
+//   rows changed), so that "has changes" is one load;
+// - `run`: an update of one run: set, with its row, span and attribute, when
+//   nothing was cleared or scrolled, one row changed, and every cell of that
+//   row's span holds one attribute; all zero otherwise. While it is set the
+//   row's span is the run's, and `spanRows` is empty or that one row (once a
+//   second change was recorded on it, the spans are kept as for any other).
+// - `spanRows` and `rowSpans`: the spans, kept from the second change on
+//   (or from the first after a clear or a scroll); `spanRows` spans every
+//   row whose `rowSpans` entry is not empty.
 enum GridChangeKind : std::uint8_t {
     ChangedCells = 1,
     Cleared = 2,
@@ -55,9 +61,22 @@ struct GridChanges {
     int scrolls = 0;
     int beeps = 0;
     ChangedRun run;
-    Span rows;
-    Span columns[MaxGridRows];
+    Span spanRows;
+    Span rowSpans[MaxGridRows];
 };
+
+// The rows with a change: every row whose span is not empty lies inside.
+inline Span ChangedRows(const GridChanges& changes) {
+    if (changes.run.one != 0) return Span{changes.run.row, changes.run.row + 1};
+    return changes.spanRows;
+}
+
+// The span of `row` that changed (empty when none did).
+inline Span ChangedColumns(const GridChanges& changes, int row) {
+    if (changes.run.one != 0)
+        return row == changes.run.row ? Span{changes.run.start, changes.run.end} : Span{};
+    return changes.rowSpans[row];
+}
 
 // The bytes of the last plain text GridWriteText wrote within one row, at
 // (column, row) in `attribute`: the cells there hold them, in that
@@ -67,16 +86,15 @@ struct GridChanges {
 // change leaves them. The same text written again at the same place is
 // compared with them, not with the cells, and only the cells that differ
 // are written. Debug builds check after every text that the cells hold them
-// and that `rows` and `run` are those of its row and attribute.
+// and that `run` is one of its row and attribute.
 constexpr std::size_t NoLastText = ~std::size_t{0};
 struct LastText {
     std::size_t length = NoLastText;
     int column = 0;
     int row = 0;
     std::uint8_t attribute = 0;
-    // The row as the change record holds it, and a run on it in
-    // `attribute` (its span left empty), ready for a first change there.
-    Span rows;
+    // A run on its row in `attribute` (its span left empty), ready for a
+    // first change there.
     ChangedRun run;
     std::uint8_t bytes[MaxGridColumns] = {};
 };

@@ -4,6 +4,44 @@
 
 #include "console/plain_cells.h"
 
+namespace {
+
+// The cells of eight bytes from `at` on, as a step of sixteen below does
+// them, in the low half of the registers. False, with nothing written, when
+// one of the bytes is below LowestPlainByte.
+bool FillEight(const std::uint8_t* text, Cell* cells, std::size_t at, __m128i attributes, Span& changed) {
+    const __m128i highestLow = _mm_set1_epi8(LowestPlainByte - 1);
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + at));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestLow), bytes)) & 0xFF) != 0) return false;
+    auto* held = reinterpret_cast<__m128i*>(cells + at);
+    const __m128i wanted = _mm_unpacklo_epi8(bytes, attributes);
+    const __m128i same = _mm_cmpeq_epi16(wanted, _mm_loadu_si128(held));
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same, same))) & 0xFFu;
+    if (differ != 0) {
+        _mm_storeu_si128(held, wanted);
+        const int start = static_cast<int>(at);
+        Expand(changed, start + std::countr_zero(differ), start + static_cast<int>(std::bit_width(differ)));
+    }
+    return true;
+}
+
+// A text of 8 to 15 bytes (the end of one that wrapped): two steps of eight,
+// the second ending at the text's end, over cells of the first that hold
+// their bytes by then. A step with a byte below LowestPlainByte leaves the
+// cells from where the steps stood to the one-at-a-time fill.
+[[gnu::noinline]] PlainFill FillEightAtATime(const std::uint8_t* text, Cell* cells, std::size_t count,
+                                             __m128i attributes, std::uint8_t attribute) {
+    Span changed;
+    std::size_t index = 0;
+    if (FillEight(text, cells, 0, attributes, changed)) {
+        index = 8;
+        if (FillEight(text, cells, count - 8, attributes, changed)) return PlainFill{count, changed};
+    }
+    return FillPlainCellsFrom(index, text, cells, count, attribute, changed);
+}
+
+}  // namespace
+
 // Sixteen bytes at a time: each is paired with the attribute into the two
 // bytes of its cell and compared with what the cells hold; a step with a
 // change stores all sixteen cells.
@@ -39,6 +77,7 @@ PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t coun
         }
         index = at + 16;
     }
+    if (count >= 8 && count < 16) return FillEightAtATime(text, cells, count, attributes, attribute);
     return FillPlainCellsFrom(index, text, cells, count, attribute, changed);
 }
 

@@ -1,5 +1,7 @@
 #include "console/plain_lines.h"
 
+#include <algorithm>
+
 namespace {
 
 // Plain text: printable ASCII as it is, and the four bytes that act on the
@@ -34,7 +36,10 @@ std::int64_t UntilDue(const PlainLines& lines, std::int64_t now) {
 }  // namespace
 
 int PlainText(PlainLines& lines, std::string_view text, std::int64_t now, std::string& bytes) {
-    lines.line.assign(text);
+    // Most often as long as the line before (a progress text counted up):
+    // the string keeps its length, and the bytes are copied over it.
+    lines.line.resize(text.size());
+    std::copy(text.begin(), text.end(), lines.line.begin());
     lines.shown = false;
     // The wake asked for the line held back before serves this one.
     if (lines.wakeAsked && UntilDue(lines, now) > 0) return 0;

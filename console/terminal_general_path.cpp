@@ -2,7 +2,9 @@
 // one chooser of every cursor step.
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 #include "console/terminal_output.h"
@@ -173,6 +175,21 @@ int RenderScrolls(const Grid& grid, UpdateState& update, Output& out) {
     return grid.rows > update.screen.rows ? std::max(1, shownRows - scrolls) : shownRows;
 }
 
+// Where the cells from `from` on stop holding `attribute`, at `end` at the
+// latest: four cells at a time, as a little-endian word whose odd bytes are
+// their attributes.
+int EndOfAttributeRun(const Cell* cells, int from, int end, std::uint8_t attribute) {
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, attribute) == 1);
+    const std::uint64_t four = attribute * std::uint64_t{0x0100010001000100};
+    for (; from + 4 <= end; from += 4) {
+        const std::uint64_t differ =
+            (LoadLittleEndian<std::uint64_t>(cells + from) ^ four) & 0xFF00FF00FF00FF00;
+        if (differ != 0) return from + std::countr_zero(differ) / 16;
+    }
+    while (from < end && cells[from].attribute == attribute) ++from;
+    return from;
+}
+
 // The cursor is saved at the last cell of the first row written: the next
 // update of a counter that only counts up starts there. A dirty cell past the
 // edge of a terminal smaller than the grid is not sent; the repaint after the
@@ -182,22 +199,21 @@ void RenderDirtyCells(const Grid& grid, UpdateState& update, Output& out, RunMar
                       int wholeFrom) {
     const GridChanges& changes = grid.changes;
     bool saved = false;
-    Span dirtyRows = changes.rows;
+    Span dirtyRows = ChangedRows(changes);
     if (firstRowWhole) Expand(dirtyRows, 0, 1);
     Expand(dirtyRows, wholeFrom, grid.rows);
     const Span rows = Clipped(dirtyRows, Span{0, update.screen.rows});
     for (int row = rows.start; row < rows.end; ++row) {
         const Cell* cells = grid.cells[row];
         const bool whole = (firstRowWhole && row == 0) || row >= wholeFrom;
-        const Span dirty = whole ? Span{0, grid.columns} : changes.columns[row];
+        const Span dirty = whole ? Span{0, grid.columns} : ChangedColumns(changes, row);
         const Span columns = Clipped(dirty, Span{0, update.screen.columns});
         const int end = columns.end;
         int column = columns.start;
         while (column < end) {
             // A run of cells in one attribute is placed and coloured once.
             const std::uint8_t attribute = cells[column].attribute;
-            int runEnd = column + 1;
-            while (runEnd < end && cells[runEnd].attribute == attribute) ++runEnd;
+            const int runEnd = EndOfAttributeRun(cells, column + 1, end, attribute);
             StepTo(out, update, column, row, attribute);
             if (!saved && runEnd == end) {
                 marks.glyphs = Offset(out);

@@ -13,6 +13,7 @@
 #include "console/cell.h"
 #include "console/terminal_render.h"
 #include "console/terminal_sequences.h"
+#include "textio/little_endian.h"
 
 struct Output {
     UpdateBytes& target;
@@ -61,19 +62,47 @@ inline void Append(Output& out, const Sequence& sequence) {
 // The bytes of a glyph other than printable ASCII. Requires: room for 3 bytes.
 [[gnu::noinline]] void AppendOtherGlyph(Output& out, std::uint8_t byte, GlyphSet glyphs);
 
+// Four cells as a little-endian word, as Cell lies in memory: their
+// characters in the low byte of each 16-bit lane. True when each of the four
+// is printable ASCII (0x20-0x7E): one more than it has no bit from 0x80 up,
+// and 0x60 more has the bit 0x80 (no lane carries into the next).
+constexpr bool FourPrintable(std::uint64_t characters) {
+    return ((characters + 0x0001000100010001) & 0xFF80FF80FF80FF80) == 0 &&
+           ((characters + 0x0060006000600060) & 0x0080008000800080) == 0x0080008000800080;
+}
+
+// The four characters of the lanes, side by side in the low 32 bits.
+constexpr std::uint32_t FourBytes(std::uint64_t characters) {
+    characters = (characters | characters >> 8) & 0x0000FFFF0000FFFF;
+    return static_cast<std::uint32_t>(characters | characters >> 16);
+}
+
 // The glyphs of `count` cells side by side. Printable ASCII is itself in
-// both glyph sets: code page 437 has ASCII's glyphs there. The cells'
-// characters are read here and nowhere else in the renderer: no other byte
-// of an update depends on them.
+// both glyph sets: code page 437 has ASCII's glyphs there, four cells of it
+// at a time. The cells' characters are read here and nowhere else in the
+// renderer: no other byte of an update depends on them.
 // Requires: room for 3 bytes a cell.
 inline void AppendGlyphsWithRoom(Output& out, const Cell* cells, int count, GlyphSet glyphs) {
-    for (int index = 0; index < count; ++index) {
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, character) == 0);
+    int index = 0;
+    while (index < count) {
+        if (index + 4 <= count) {
+            const std::uint64_t characters =
+                LoadLittleEndian<std::uint64_t>(cells + index) & 0x00FF00FF00FF00FF;
+            if (FourPrintable(characters)) {
+                StoreLittleEndian(out.at, FourBytes(characters));
+                out.at += 4;
+                index += 4;
+                continue;
+            }
+        }
         const std::uint8_t byte = cells[index].character;
         if (byte >= 0x20 && byte <= 0x7E) {
             *out.at++ = static_cast<char>(byte);
         } else {
             AppendOtherGlyph(out, byte, glyphs);
         }
+        ++index;
     }
 }
 

@@ -507,8 +507,8 @@ TEST(GridChanges, SameContentRewrittenIsNotDirty) {
     auto grid = FilledGrid(2, 2, FillAttribute);
     GridWriteText(*grid, "gh");
     EXPECT_FALSE(GridHasChanges(*grid));
-    EXPECT_TRUE(IsEmpty(grid->changes.rows));
-    EXPECT_TRUE(IsEmpty(grid->changes.columns[1]));
+    EXPECT_TRUE(IsEmpty(ChangedRows(grid->changes)));
+    EXPECT_TRUE(IsEmpty(ChangedColumns(grid->changes, 1)));
     EXPECT_EQ(grid->cursorColumn, 3);  // the cursor still moved
 }
 
@@ -516,18 +516,18 @@ TEST(GridChanges, ChangedCharacterOrAttributeIsDirty) {
     auto grid = FilledGrid(2, 2, FillAttribute);
     GridWriteText(*grid, "gXi");  // only the X differs from what is there
     EXPECT_TRUE(GridHasChanges(*grid));
-    EXPECT_EQ(grid->changes.rows, (Span{1, 2}));
-    EXPECT_EQ(grid->changes.columns[1], (Span{2, 3}));
-    EXPECT_TRUE(IsEmpty(grid->changes.columns[0]));
-    EXPECT_TRUE(IsEmpty(grid->changes.columns[2]));
+    EXPECT_EQ(ChangedRows(grid->changes), (Span{1, 2}));
+    EXPECT_EQ(ChangedColumns(grid->changes, 1), (Span{2, 3}));
+    EXPECT_TRUE(IsEmpty(ChangedColumns(grid->changes, 0)));
+    EXPECT_TRUE(IsEmpty(ChangedColumns(grid->changes, 2)));
 
     GridForgetChanges(*grid);
     GridSetTextColour(*grid, 12);
     EXPECT_FALSE(GridHasChanges(*grid));
     GridMoveCursor(*grid, 1, 3);
     GridWriteText(*grid, "k");  // same character, new attribute
-    EXPECT_EQ(grid->changes.rows, (Span{2, 3}));
-    EXPECT_EQ(grid->changes.columns[2], (Span{0, 1}));
+    EXPECT_EQ(ChangedRows(grid->changes), (Span{2, 3}));
+    EXPECT_EQ(ChangedColumns(grid->changes, 2), (Span{0, 1}));
 }
 
 // A clip keeps what lies inside the bounds, Span{} when nothing does; a grown
@@ -569,10 +569,10 @@ TEST(GridChanges, SpansGrowToHoldEveryChange) {
     GridWriteText(*grid, "X\rY");  // column 4, then column 1 of row 1
     GridMoveCursor(*grid, 3, 3);
     GridWriteText(*grid, "Z");
-    EXPECT_EQ(grid->changes.rows, (Span{0, 3}));
-    EXPECT_EQ(grid->changes.columns[0], (Span{0, 4}));
-    EXPECT_TRUE(IsEmpty(grid->changes.columns[1]));
-    EXPECT_EQ(grid->changes.columns[2], (Span{2, 3}));
+    EXPECT_EQ(ChangedRows(grid->changes), (Span{0, 3}));
+    EXPECT_EQ(ChangedColumns(grid->changes, 0), (Span{0, 4}));
+    EXPECT_TRUE(IsEmpty(ChangedColumns(grid->changes, 1)));
+    EXPECT_EQ(ChangedColumns(grid->changes, 2), (Span{2, 3}));
 }
 
 TEST(GridChanges, SpansMoveUpWithScroll) {
@@ -585,11 +585,11 @@ TEST(GridChanges, SpansMoveUpWithScroll) {
     const GridChanges& changes = grid->changes;
     EXPECT_EQ(changes.scrolls, 1);
     // Row 1's change went off the top; row 2's is now on row 1.
-    EXPECT_EQ(changes.columns[0], (Span{2, 3}));
-    EXPECT_TRUE(IsEmpty(changes.columns[1]));
+    EXPECT_EQ(ChangedColumns(changes, 0), (Span{2, 3}));
+    EXPECT_TRUE(IsEmpty(ChangedColumns(changes, 1)));
     // The row that came in is dirty in full.
-    EXPECT_EQ(changes.columns[2], (Span{0, Columns}));
-    EXPECT_EQ(changes.rows, (Span{0, 3}));
+    EXPECT_EQ(ChangedColumns(changes, 2), (Span{0, Columns}));
+    EXPECT_EQ(ChangedRows(changes), (Span{0, 3}));
 }
 
 TEST(GridChanges, ForgetChangesClearsEverything) {
@@ -601,8 +601,9 @@ TEST(GridChanges, ForgetChangesClearsEverything) {
     EXPECT_FALSE(grid->changes.cleared);
     EXPECT_EQ(grid->changes.scrolls, 0);
     EXPECT_EQ(grid->changes.beeps, 0);
-    EXPECT_TRUE(IsEmpty(grid->changes.rows));
-    for (int row = 0; row < MaxGridRows; ++row) EXPECT_TRUE(IsEmpty(grid->changes.columns[row])) << row;
+    EXPECT_TRUE(IsEmpty(ChangedRows(grid->changes)));
+    for (int row = 0; row < MaxGridRows; ++row)
+        EXPECT_TRUE(IsEmpty(ChangedColumns(grid->changes, row))) << row;
 }
 
 TEST(GridChanges, ClearReplacesEarlierChangesButKeepsBeeps) {
@@ -612,12 +613,12 @@ TEST(GridChanges, ClearReplacesEarlierChangesButKeepsBeeps) {
     EXPECT_TRUE(grid->changes.cleared);
     EXPECT_EQ(grid->changes.scrolls, 0);
     EXPECT_EQ(grid->changes.beeps, 1);
-    EXPECT_TRUE(IsEmpty(grid->changes.rows));
-    for (int row = 0; row < Rows; ++row) EXPECT_TRUE(IsEmpty(grid->changes.columns[row]));
+    EXPECT_TRUE(IsEmpty(ChangedRows(grid->changes)));
+    for (int row = 0; row < Rows; ++row) EXPECT_TRUE(IsEmpty(ChangedColumns(grid->changes, row)));
 
     // A blank written after the clear is what the clear left there already.
     GridWriteText(*grid, " X");
-    EXPECT_EQ(grid->changes.columns[0], (Span{1, 2}));
+    EXPECT_EQ(ChangedColumns(grid->changes, 0), (Span{1, 2}));
 }
 
 // A picture kept the way a backend keeps its screen: it sees only the change

@@ -1,7 +1,9 @@
 // The renderer's output buffer at its largest: the whole of the largest grid
 // in one update, every cell a glyph of three bytes in UTF-8. Each step of an
 // update makes room for its bytes before it writes them, so a step that
-// reserves less than it writes runs past the storage here first.
+// reserves less than it writes runs past the storage here first. Then the
+// glyphs of a run of cells, taken four at a time while they are printable
+// ASCII, against the same cells taken one at a time.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "console/grid.h"
+#include "console/terminal_output.h"
 #include "console/terminal_render.h"
 #include "tests/support/cp437_expected.h"
 #include "tests/support/grid_ops.h"
@@ -74,5 +77,41 @@ INSTANTIATE_TEST_SUITE_P(Storage, TerminalOutput,
                          [](const testing::TestParamInfo<Before>& info) {
                              return std::string(info.param.name);
                          });
+
+// The glyphs of `count` cells, in one call or one cell a call (which takes
+// no step of four).
+std::string GlyphBytes(const std::vector<Cell>& cells, int count, GlyphSet glyphs, bool oneByOne) {
+    UpdateBytes bytes;
+    Output out = StartOutput(bytes);
+    if (oneByOne) {
+        for (int index = 0; index < count; ++index) AppendGlyphs(out, cells.data() + index, 1, glyphs);
+    } else {
+        AppendGlyphs(out, cells.data(), count, glyphs);
+    }
+    EndOutput(out);
+    return std::string(View(bytes));
+}
+
+// Every byte value at every place of runs up to three steps long, the other
+// cells printable ASCII at both ends of it, in both glyph sets; the cells
+// past the run hold a byte that is not printable, which a step must not take.
+TEST(TerminalGlyphs, StepsOfFourGiveWhatOneCellAtATimeGives) {
+    constexpr int Longest = 13;
+    for (const GlyphSet glyphs : {GlyphSet::Cp437Utf8, GlyphSet::PrintableAscii}) {
+        for (int count = 1; count <= Longest; ++count) {
+            for (int place = 0; place < count; ++place) {
+                for (int byte = 0; byte < 256; ++byte) {
+                    std::vector<Cell> cells(Longest + 4, Cell{0x7F, 0x07});
+                    for (int index = 0; index < count; ++index)
+                        cells[index].character = static_cast<std::uint8_t>(index % 2 == 0 ? 0x20 : 0x7E);
+                    cells[place] =
+                        Cell{static_cast<std::uint8_t>(byte), static_cast<std::uint8_t>(byte ^ 0x5A)};
+                    ASSERT_EQ(GlyphBytes(cells, count, glyphs, false), GlyphBytes(cells, count, glyphs, true))
+                        << "byte " << byte << " at " << place << " of " << count;
+                }
+            }
+        }
+    }
+}
 
 }  // namespace

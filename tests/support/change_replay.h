@@ -30,18 +30,20 @@ inline void ReplayGridChanges(const Grid& grid, ShownCells& shown, std::uint8_t 
         }
         std::fill(shown[grid.rows - 1], shown[grid.rows - 1] + grid.columns, incoming);
     }
-    for (int row = changes.rows.start; row < changes.rows.end; ++row) {
-        const Span columns = changes.columns[row];
+    const Span changedRows = ChangedRows(changes);
+    for (int row = changedRows.start; row < changedRows.end; ++row) {
+        const Span columns = ChangedColumns(changes, row);
         std::copy(grid.cells[row] + columns.start, grid.cells[row] + columns.end, shown[row] + columns.start);
     }
 }
 
-// What is wrong with the record's spans, or an empty text: `rows` lies inside
-// the grid, every row's span inside its columns, every row outside `rows`
-// has an empty span.
+// What is wrong with the record's spans, or an empty text: the changed rows
+// lie inside the grid, every row's span inside its columns, every row outside
+// them has an empty span; and the spans kept hold nothing but the one run's
+// while the record holds one.
 inline std::string ChangeRecordProblem(const Grid& grid) {
     const GridChanges& changes = grid.changes;
-    const Span rows = changes.rows;
+    const Span rows = ChangedRows(changes);
     if (rows.start < 0 || rows.start > rows.end || rows.end > grid.rows) {
         return "rows span [" + std::to_string(rows.start) + ", " + std::to_string(rows.end) +
                ") outside the grid";
@@ -51,13 +53,25 @@ inline std::string ChangeRecordProblem(const Grid& grid) {
                std::to_string(columns.end) + ")";
     };
     for (int row = 0; row < MaxGridRows; ++row) {
-        const Span columns = changes.columns[row];
+        const Span columns = ChangedColumns(changes, row);
         if (row < rows.start || row >= rows.end) {
             if (!IsEmpty(columns)) return where(row, columns) + " lies outside the rows span";
             continue;
         }
         if (columns.start < 0 || columns.start > columns.end || columns.end > grid.columns) {
             return where(row, columns) + " lies outside the grid";
+        }
+    }
+    if (changes.run.one != 0) {
+        const ChangedRun& run = changes.run;
+        const bool kept = !IsEmpty(changes.spanRows);
+        if (kept && !(changes.spanRows == Span{run.row, run.row + 1})) {
+            return "the spans kept beside the one run are of other rows";
+        }
+        for (int row = 0; row < MaxGridRows; ++row) {
+            const Span span = changes.rowSpans[row];
+            const Span expected = kept && row == run.row ? Span{run.start, run.end} : Span{};
+            if (!(span == expected)) return "kept " + where(row, span) + " beside the one run";
         }
     }
     return "";
@@ -71,15 +85,15 @@ inline std::string ChangeRecordProblem(const Grid& grid) {
 inline std::string GridRecordsProblem(const Grid& grid) {
     const GridChanges& changes = grid.changes;
     const int kinds = (changes.cleared ? Cleared : 0) | (changes.scrolls > 0 ? Scrolled : 0) |
-                      (changes.beeps > 0 ? Beeped : 0) | (!IsEmpty(changes.rows) ? ChangedCells : 0);
+                      (changes.beeps > 0 ? Beeped : 0) | (!IsEmpty(ChangedRows(changes)) ? ChangedCells : 0);
     if (changes.kinds != kinds) {
         return "change kinds " + std::to_string(changes.kinds) + ", recomputed " + std::to_string(kinds);
     }
     ChangedRun run;
-    const Span rows = changes.rows;
+    const Span rows = ChangedRows(changes);
     if (!changes.cleared && changes.scrolls == 0 && Length(rows) == 1 &&
-        !IsEmpty(changes.columns[rows.start])) {
-        const Span span = changes.columns[rows.start];
+        !IsEmpty(ChangedColumns(changes, rows.start))) {
+        const Span span = ChangedColumns(changes, rows.start);
         const Cell* cells = grid.cells[rows.start];
         bool one = true;
         for (int column = span.start; column < span.end; ++column) {
@@ -133,7 +147,6 @@ inline std::string LastTextProblem(const Grid& grid, const ExpectedLastText& exp
                std::to_string(expected.row) + ")";
     }
     // What a first change on its row records, kept with it.
-    if (!(last.rows == Span{last.row, last.row + 1})) return "the last text's rows are not its row alone";
     if (!(last.run == ChangedRun{last.row, 0, 0, last.attribute, 1}))
         return "the last text's run is not one on its row in its attribute";
     for (std::size_t index = 0; index < last.length; ++index) {
