@@ -35,9 +35,9 @@ namespace {
 static_assert(std::has_unique_object_representations_v<CounterKey>);
 
 // A counter's updates of one length of run share a frame.
-int FrameIndex(const ChangedRun& run) {
+std::size_t FrameIndex(const ChangedRun& run) {
     static_assert((CounterFrameCount & (CounterFrameCount - 1)) == 0);
-    return (run.end - run.start) & (CounterFrameCount - 1);
+    return static_cast<std::uint32_t>(run.end - run.start) % CounterFrameCount;
 }
 
 // The frame's bytes around the glyphs, with the run's glyphs between them,
@@ -85,46 +85,65 @@ bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen
 // A glyph of one byte: printable ASCII, as the digits of a counter are.
 bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0x20) <= 0x7E - 0x20; }
 
-}  // namespace
-
-bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    const ChangedRun run = grid.changes.run;
-    if (run.one == 0 || screen.repaint || !screen.memory.reset) return false;
-    const CounterFrame& frame = screen.memory.counterFrames[FrameIndex(run)];
-    if (!FrameFits(frame, grid, screen)) return false;
-    std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);
+// The frame of a run of more than one glyph, or of glyphs not each one
+// byte: out of line, so that the common update, one digit counted up, takes
+// one test for it.
+[[gnu::noinline]] void SendFrameOfRun(const Grid& grid, GlyphSet glyphs, const CounterFrame& frame,
+                                      UpdateBytes& bytes) {
+    const ChangedRun& run = grid.changes.run;
     const int count = run.end - run.start;
     const Cell* cells = grid.cells[run.row] + run.start;
-    // The image whole, straight into the update's storage, with the run's
-    // glyphs written over the ones it holds, when each glyph, then and now,
-    // is one byte; else the pieces, from the start again.
-    if (!frame.oneByteGlyphs || bytes.storage.size() < CounterImageBytes) [[unlikely]] {
-        SendFramePieces(cells, count, screen.glyphs, frame, bytes);
+    if (frame.leadingGlyphs == NotOneByteGlyphs) {
+        SendFramePieces(cells, count, glyphs, frame, bytes);
+        return;
+    }
+    for (int index = 0; index < count; ++index) {
+        if (!OneByteGlyph(cells[index].character)) {
+            SendFramePieces(cells, count, glyphs, frame, bytes);
+            return;
+        }
+    }
+    char* const at = bytes.storage.data();
+    std::memcpy(at, frame.image, CounterImageBytes);
+    for (int index = 0; index < count - 1; ++index) {
+        at[frame.glyphs + static_cast<std::size_t>(index)] = static_cast<char>(cells[index].character);
+    }
+    at[frame.saveEnd] = static_cast<char>(cells[count - 1].character);
+    bytes.length = frame.length;
+}
+
+}  // namespace
+
+// No test of the memory's `reset`: a frame is kept only after an update of
+// the general path, which leaves the renditions reset, and they are not
+// reset only before the first update, when no frame is kept.
+bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
+    // No test of the run's `one` either: a kept frame's key has it, and a
+    // frame not kept matches nothing.
+    const ChangedRun run = grid.changes.run;
+    if (screen.repaint) return false;
+    const CounterFrame& frame = screen.memory.counterFrames[FrameIndex(run)];
+    if (!FrameFits(frame, grid, screen)) return false;
+    assert(screen.memory.reset);
+    std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);
+    // One glyph: the image whole, straight into the update's storage, which
+    // holds an image from the start, with the glyph written over the one it
+    // holds when it is one byte too; else the pieces.
+    const std::uint8_t glyph = (&grid.cells[0][0] + frame.cell)->character;
+    if (frame.leadingGlyphs != 0 || !OneByteGlyph(glyph)) [[unlikely]] {
+        SendFrameOfRun(grid, screen.glyphs, frame, bytes);
         return true;
     }
+    assert(bytes.storage.size() >= CounterImageBytes);
     char* const at = bytes.storage.data();
     // Taken before the bytes are stored, which g++ cannot tell from the
     // frame's own.
-    const std::size_t glyphs = frame.glyphs;
     const std::size_t saveEnd = frame.saveEnd;
     const std::size_t length = frame.length;
     // Most frames (a digit counted up) fit in the first sixteen bytes.
     std::memcpy(at, frame.image, 16);
     if (length > 16) std::memcpy(at + 16, frame.image + 16, CounterImageBytes - 16);
-    for (int index = 0; index < count - 1; ++index) {
-        const std::uint8_t byte = cells[index].character;
-        if (!OneByteGlyph(byte)) [[unlikely]] {
-            SendFramePieces(cells, count, screen.glyphs, frame, bytes);
-            return true;
-        }
-        at[glyphs + static_cast<std::size_t>(index)] = static_cast<char>(byte);
-    }
-    const std::uint8_t last = cells[count - 1].character;
-    if (!OneByteGlyph(last)) [[unlikely]] {
-        SendFramePieces(cells, count, screen.glyphs, frame, bytes);
-        return true;
-    }
-    at[saveEnd] = static_cast<char>(last);
+    at[saveEnd] = static_cast<char>(glyph);
     bytes.length = length;
     return true;
 }
@@ -140,8 +159,9 @@ void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const Cou
     frame.saveEnd = static_cast<std::uint8_t>(marks.saveEnd);
     frame.end = static_cast<std::uint8_t>(marks.end);
     frame.length = static_cast<std::uint8_t>(bytes.length);
-    frame.oneByteGlyphs =
-        marks.save - marks.glyphs == static_cast<std::size_t>(key.run.end - key.run.start - 1) &&
-        marks.end - marks.saveEnd == 1;
+    const std::size_t leading = static_cast<std::size_t>(key.run.end - key.run.start - 1);
+    const bool oneByteGlyphs = marks.save - marks.glyphs == leading && marks.end - marks.saveEnd == 1;
+    frame.leadingGlyphs = oneByteGlyphs ? static_cast<std::uint8_t>(leading) : NotOneByteGlyphs;
     frame.slotAfter = memory.slot;
+    frame.cell = static_cast<std::uint16_t>(key.run.row * MaxGridColumns + key.run.start);
 }

@@ -57,6 +57,8 @@ struct CounterKey {
 // way. A frame not yet kept has a key of no screen columns, which no update
 // of a counter's shape has.
 constexpr int CounterImageBytes = 64;
+constexpr std::uint8_t NotOneByteGlyphs = 0xFF;
+static_assert(MaxGridRows * MaxGridColumns <= 0x10000);
 struct alignas(64) CounterFrame {
     CounterKey key;
     SavedSlot slotAfter;
@@ -65,9 +67,13 @@ struct alignas(64) CounterFrame {
     std::uint8_t saveEnd = 0;
     std::uint8_t end = 0;
     std::uint8_t length = 0;
-    // Each glyph of the image is one byte: the image can be sent whole with
-    // the run's glyphs written over its own when theirs are one byte too.
-    bool oneByteGlyphs = false;
+    // The glyphs before the save, when each glyph of the image is one byte:
+    // the image can then be sent whole with the run's glyphs written over
+    // its own when theirs are one byte too. NotOneByteGlyphs otherwise (an
+    // image holds fewer glyphs).
+    std::uint8_t leadingGlyphs = NotOneByteGlyphs;
+    // The run's first cell, counted through the grid's rows.
+    std::uint16_t cell = 0;
     char image[CounterImageBytes] = {};
 };
 

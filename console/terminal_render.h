@@ -49,9 +49,10 @@ struct TerminalScreen {
 
 // An update's bytes: the first `length` of `storage`. The storage is kept
 // from one update to the next and only grows, so that an update is written
-// into it without a size check for every byte.
+// into it without a size check for every byte; it holds a counter frame's
+// image from the start, which the memo writes whole.
 struct UpdateBytes {
-    std::string storage;
+    std::string storage = std::string(CounterImageBytes, '\0');
     std::size_t length = 0;
 };
 
