@@ -65,7 +65,7 @@ void MeasureTerminal(TerminalScreen& screen) {
         NoteFailure(failure);
 }
 
-void Render(const Grid& grid) {
+[[gnu::always_inline]] inline void Render(const Grid& grid) {
     RenderGridUpdate(grid, Terminal.screen, Terminal.update);
     Terminal.cursorPending = false;
     Write(View(Terminal.update));
