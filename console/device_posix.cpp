@@ -51,7 +51,7 @@ void MeasureTerminal(TerminalScreen& screen) {
     // Measured after a continue too: a run in the background is not told of
     // a resize (SIGWINCH goes to the foreground).
     MeasureTerminal(screen);
-    screen.repaint = true;
+    RequestRepaint(screen);
 }
 
 [[gnu::noinline, gnu::cold]] void NoteFailure(int failure) {

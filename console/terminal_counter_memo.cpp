@@ -18,13 +18,13 @@
 bool CounterUpdateKey(const Grid& grid, const TerminalScreen& screen, CounterKey& key) {
     const GridChanges& changes = grid.changes;
     const ChangedRun run = changes.run;
+    // No frame is kept while a repaint is requested, since the request
+    // forgets the frames.
     if (run.one == 0 || !screen.memory.reset || screen.repaint) return false;
     if (run.row >= screen.rows || run.end > screen.columns) return false;
     key.run = run;
     key.cursorColumn = grid.cursorColumn;
     key.cursorRow = grid.cursorRow;
-    key.screenColumns = screen.columns;
-    key.screenRows = screen.rows;
     key.slot = screen.memory.slot;
     key.beeps = changes.beeps;
     return true;
@@ -75,10 +75,10 @@ std::uint64_t Pair(std::int32_t first, std::int32_t second) {
 // The key of the frame is the update's: compared with the grid and the
 // screen where they lie, without a key built, a word at a time.
 bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen& screen) {
+    static_assert(sizeof(CounterKey) == 40, "a field of the key that FrameFits does not compare");
     const CounterKey& key = frame.key;
     return Word(key.run) == Word(grid.changes.run) && Word(key.run, 1) == Word(grid.changes.run, 1) &&
            Pair(key.cursorColumn, key.cursorRow) == Pair(grid.cursorColumn, grid.cursorRow) &&
-           Pair(key.screenColumns, key.screenRows) == Pair(screen.columns, screen.rows) &&
            key.slot == screen.memory.slot && key.beeps == grid.changes.beeps;
 }
 
@@ -119,9 +119,9 @@ bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0
 // reset only before the first update, when no frame is kept.
 bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
     // No test of the run's `one` either: a kept frame's key has it, and a
-    // frame not kept matches nothing.
+    // frame not kept matches nothing; nor of a repaint request, which
+    // forgets the frames.
     const ChangedRun run = grid.changes.run;
-    if (screen.repaint) return false;
     const CounterFrame& frame = screen.memory.counterFrames[FrameIndex(run)];
     if (!FrameFits(frame, grid, screen)) return false;
     assert(screen.memory.reset);
@@ -148,8 +148,8 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
     return true;
 }
 
-void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key,
-                      RendererMemory& memory) {
+void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key, int columns,
+                      int rows, RendererMemory& memory) {
     if (bytes.length > CounterImageBytes) return;
     CounterFrame& frame = memory.counterFrames[FrameIndex(key.run)];
     frame.key = key;
@@ -164,4 +164,10 @@ void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const Cou
     frame.leadingGlyphs = oneByteGlyphs ? static_cast<std::uint8_t>(leading) : NotOneByteGlyphs;
     frame.slotAfter = memory.slot;
     frame.cell = static_cast<std::uint16_t>(key.run.row * MaxGridColumns + key.run.start);
+    frame.columns = columns;
+    frame.rows = rows;
+}
+
+void ForgetCounterFrames(RendererMemory& memory) {
+    for (CounterFrame& frame : memory.counterFrames) frame.key = CounterKey{};
 }

@@ -30,7 +30,7 @@ void CheckMemoAnswer(const Grid& grid, const TerminalScreen& before, const Termi
     const bool counter = CounterUpdateKey(grid, screen, key);
     RunMarks marks;
     RenderGeneral(grid, screen, bytes, marks);
-    if (counter) KeepCounterFrame(bytes, marks, key, screen.memory);
+    if (counter) KeepCounterFrame(bytes, marks, key, screen.columns, screen.rows, screen.memory);
 }
 
 }  // namespace
@@ -46,4 +46,9 @@ void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& byt
         return;
     }
     RenderGeneralAndKeep(grid, screen, bytes);
+}
+
+void RequestRepaint(TerminalScreen& screen) {
+    screen.repaint = true;
+    ForgetCounterFrames(screen.memory);
 }
