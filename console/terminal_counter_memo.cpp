@@ -34,10 +34,11 @@ namespace {
 
 static_assert(std::has_unique_object_representations_v<CounterKey>);
 
-// A counter's updates of one length of run share a frame.
+// A counter's updates that start at one column share a frame: those of a
+// counter's last digit, of its last two, and so on, each have their own.
 std::size_t FrameIndex(const ChangedRun& run) {
     static_assert((CounterFrameCount & (CounterFrameCount - 1)) == 0);
-    return static_cast<std::uint32_t>(run.end - run.start) % CounterFrameCount;
+    return static_cast<std::uint32_t>(run.start) % CounterFrameCount;
 }
 
 // The frame's bytes around the glyphs, with the run's glyphs between them,

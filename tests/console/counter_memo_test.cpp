@@ -87,7 +87,7 @@ const KeyNeighbours Pairs[] = {
      {},
      With([](CounterUpdate& u) { u.row = 5; }),
      [](CounterKey& key, const CounterKey& from) { key.run.row = from.run.row; }},
-    // Widths 9 and 1 share a frame.
+    // Runs from columns 11 and 19 share a frame.
     {"RunStart",
      With([](CounterUpdate& u) { u.start = 11; }),
      {},
