@@ -78,7 +78,9 @@ std::uint64_t Pair(std::int32_t first, std::int32_t second) {
 bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen& screen) {
     static_assert(sizeof(CounterKey) == 40, "a field of the key that FrameFits does not compare");
     const CounterKey& key = frame.key;
-    return Word(key.run) == Word(grid.changes.run) && Word(key.run, 1) == Word(grid.changes.run, 1) &&
+    // The run's second word first: it holds `one`, which tells an update of
+    // another shape at once.
+    return Word(key.run, 1) == Word(grid.changes.run, 1) && Word(key.run) == Word(grid.changes.run) &&
            Pair(key.cursorColumn, key.cursorRow) == Pair(grid.cursorColumn, grid.cursorRow) &&
            key.slot == screen.memory.slot && key.beeps == grid.changes.beeps;
 }
@@ -86,15 +88,15 @@ bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen
 // A glyph of one byte: printable ASCII, as the digits of a counter are.
 bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0x20) <= 0x7E - 0x20; }
 
-// The frame of a run of more than one glyph, or of glyphs not each one
-// byte: out of line, so that the common update, one digit counted up, takes
-// one test for it.
+// The frame of a run of more than one glyph, of glyphs not each one byte,
+// or of a longer image: out of line, so that the common update, one digit
+// counted up, takes one test for them.
 [[gnu::noinline]] void SendFrameOfRun(const Grid& grid, GlyphSet glyphs, const CounterFrame& frame,
                                       UpdateBytes& bytes) {
     const ChangedRun& run = grid.changes.run;
     const int count = run.end - run.start;
     const Cell* cells = grid.cells[run.row] + run.start;
-    if (frame.leadingGlyphs == NotOneByteGlyphs) {
+    if (frame.glyphsPut == FrameGlyphs::Wider) {
         SendFramePieces(cells, count, glyphs, frame, bytes);
         return;
     }
@@ -115,6 +117,12 @@ bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0
 
 }  // namespace
 
+FrameGlyphs GlyphsPut(const CounterFrame& frame, int count) {
+    const bool eachOneByte = frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
+    if (!eachOneByte) return FrameGlyphs::Wider;
+    return count == 1 && frame.length <= ShortImageBytes ? FrameGlyphs::OneInShortImage : FrameGlyphs::EachOneByte;
+}
+
 // No test of the memory's `reset`: a frame is kept only after an update of
 // the general path, which leaves the renditions reset, and they are not
 // reset only before the first update, when no frame is kept.
@@ -131,7 +139,7 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
     // holds an image from the start, with the glyph written over the one it
     // holds when it is one byte too; else the pieces.
     const std::uint8_t glyph = (&grid.cells[0][0] + frame.cell)->character;
-    if (frame.leadingGlyphs != 0 || !OneByteGlyph(glyph)) [[unlikely]] {
+    if (frame.glyphsPut != FrameGlyphs::OneInShortImage || !OneByteGlyph(glyph)) [[unlikely]] {
         SendFrameOfRun(grid, screen.glyphs, frame, bytes);
         return true;
     }
@@ -141,9 +149,7 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
     // frame's own.
     const std::size_t saveEnd = frame.saveEnd;
     const std::size_t length = frame.length;
-    // Most frames (a digit counted up) fit in the first sixteen bytes.
-    std::memcpy(at, frame.image, 16);
-    if (length > 16) std::memcpy(at + 16, frame.image + 16, CounterImageBytes - 16);
+    std::memcpy(at, frame.image, ShortImageBytes);
     at[saveEnd] = static_cast<char>(glyph);
     bytes.length = length;
     return true;
@@ -160,9 +166,7 @@ void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const Cou
     frame.saveEnd = static_cast<std::uint8_t>(marks.saveEnd);
     frame.end = static_cast<std::uint8_t>(marks.end);
     frame.length = static_cast<std::uint8_t>(bytes.length);
-    const std::size_t leading = static_cast<std::size_t>(key.run.end - key.run.start - 1);
-    const bool oneByteGlyphs = marks.save - marks.glyphs == leading && marks.end - marks.saveEnd == 1;
-    frame.leadingGlyphs = oneByteGlyphs ? static_cast<std::uint8_t>(leading) : NotOneByteGlyphs;
+    frame.glyphsPut = GlyphsPut(frame, key.run.end - key.run.start);
     frame.slotAfter = memory.slot;
     frame.cell = static_cast<std::uint16_t>(key.run.row * MaxGridColumns + key.run.start);
     frame.columns = columns;

@@ -62,7 +62,22 @@ struct CounterKey {
 // left. An update longer than the image is not kept, and goes the general
 // way. A frame not kept has a key of NoFrameSlot, which no update has.
 constexpr int CounterImageBytes = 64;
-constexpr std::uint8_t NotOneByteGlyphs = 0xFF;
+// The image of the common frame, a digit counted up, fits in its first
+// sixteen bytes, which the memo copies as one.
+constexpr int ShortImageBytes = 16;
+
+// How the memo puts the run's glyphs into a frame's image.
+enum class FrameGlyphs : std::uint8_t {
+    // One glyph of one byte in an image of at most 16 bytes, the common
+    // frame (a digit counted up): the image whole, the run's glyph written
+    // over its own when it is one byte too.
+    OneInShortImage,
+    // Each glyph one byte: the same, for a longer image or a longer run.
+    EachOneByte,
+    // A glyph of more than one byte: the pieces of the image around the
+    // run's glyphs.
+    Wider,
+};
 static_assert(MaxGridRows * MaxGridColumns <= 0x10000);
 struct alignas(64) CounterFrame {
     CounterKey key;
@@ -72,11 +87,7 @@ struct alignas(64) CounterFrame {
     std::uint8_t saveEnd = 0;
     std::uint8_t end = 0;
     std::uint8_t length = 0;
-    // The glyphs before the save, when each glyph of the image is one byte:
-    // the image can then be sent whole with the run's glyphs written over
-    // its own when theirs are one byte too. NotOneByteGlyphs otherwise (an
-    // image holds fewer glyphs).
-    std::uint8_t leadingGlyphs = NotOneByteGlyphs;
+    FrameGlyphs glyphsPut = FrameGlyphs::Wider;
     // The run's first cell, counted through the grid's rows.
     std::uint16_t cell = 0;
     // The terminal's size the frame was kept on, which the memo need not

@@ -171,8 +171,8 @@ std::string CompareRenderState(const TerminalScreen& one, const TerminalScreen& 
 
 // Empty when the counter memo's kept frames hold what it relies on without
 // a test: none while a repaint is requested, and each one kept on the
-// terminal's present size, with the cell and the glyphs before the save
-// that its key and its marks give.
+// terminal's present size, with the cell and the way of putting its glyphs
+// in that its key and its marks give.
 std::string CheckKeptFrames(const TerminalScreen& screen) {
     for (const CounterFrame& frame : screen.memory.counterFrames) {
         if (frame.key.slot == NoFrameSlot) continue;
@@ -184,10 +184,15 @@ std::string CheckKeptFrames(const TerminalScreen& screen) {
         }
         const ChangedRun& run = frame.key.run;
         if (frame.cell != run.row * MaxGridColumns + run.start) return "a frame's cell is not its run's first";
+        // Each glyph one byte: as many bytes between the marks as glyphs.
         const int count = run.end - run.start;
-        const bool oneByteGlyphs = frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
-        if (frame.leadingGlyphs != (oneByteGlyphs ? count - 1 : NotOneByteGlyphs)) {
-            return "a frame's glyphs before the save are not what its marks give";
+        const bool eachOneByte =
+            frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
+        const FrameGlyphs expected = !eachOneByte ? FrameGlyphs::Wider
+                                     : count == 1 && frame.length <= 16 ? FrameGlyphs::OneInShortImage
+                                                                        : FrameGlyphs::EachOneByte;
+        if (frame.glyphsPut != expected) {
+            return "a frame's way of putting its glyphs in is not what its marks give";
         }
     }
     return "";
