@@ -120,7 +120,8 @@ bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0
 FrameGlyphs GlyphsPut(const CounterFrame& frame, int count) {
     const bool eachOneByte = frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
     if (!eachOneByte) return FrameGlyphs::Wider;
-    return count == 1 && frame.length <= ShortImageBytes ? FrameGlyphs::OneInShortImage : FrameGlyphs::EachOneByte;
+    return count == 1 && frame.length <= ShortImageBytes ? FrameGlyphs::OneInShortImage
+                                                         : FrameGlyphs::EachOneByte;
 }
 
 // No test of the memory's `reset`: a frame is kept only after an update of
@@ -138,7 +139,7 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
     // One glyph: the image whole, straight into the update's storage, which
     // holds an image from the start, with the glyph written over the one it
     // holds when it is one byte too; else the pieces.
-    const std::uint8_t glyph = (&grid.cells[0][0] + frame.cell)->character;
+    const std::uint8_t glyph = grid.cells[frame.cell / MaxGridColumns][frame.cell % MaxGridColumns].character;
     if (frame.glyphsPut != FrameGlyphs::OneInShortImage || !OneByteGlyph(glyph)) [[unlikely]] {
         SendFrameOfRun(grid, screen.glyphs, frame, bytes);
         return true;

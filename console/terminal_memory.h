@@ -88,7 +88,8 @@ struct alignas(64) CounterFrame {
     std::uint8_t end = 0;
     std::uint8_t length = 0;
     FrameGlyphs glyphsPut = FrameGlyphs::Wider;
-    // The run's first cell, counted through the grid's rows.
+    // The run's first cell, counted through the grid's rows (row *
+    // MaxGridColumns + column).
     std::uint16_t cell = 0;
     // The terminal's size the frame was kept on, which the memo need not
     // compare (see CounterKey): for the tests' check that it is the present

@@ -183,12 +183,12 @@ std::string CheckKeptFrames(const TerminalScreen& screen) {
                    std::to_string(screen.rows);
         }
         const ChangedRun& run = frame.key.run;
-        if (frame.cell != run.row * MaxGridColumns + run.start) return "a frame's cell is not its run's first";
+        if (frame.cell != run.row * MaxGridColumns + run.start)
+            return "a frame's cell is not its run's first";
         // Each glyph one byte: as many bytes between the marks as glyphs.
         const int count = run.end - run.start;
-        const bool eachOneByte =
-            frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
-        const FrameGlyphs expected = !eachOneByte ? FrameGlyphs::Wider
+        const bool eachOneByte = frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
+        const FrameGlyphs expected = !eachOneByte                       ? FrameGlyphs::Wider
                                      : count == 1 && frame.length <= 16 ? FrameGlyphs::OneInShortImage
                                                                         : FrameGlyphs::EachOneByte;
         if (frame.glyphsPut != expected) {
