@@ -96,7 +96,7 @@ bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0
     const ChangedRun& run = grid.changes.run;
     const int count = run.end - run.start;
     const Cell* cells = grid.cells[run.row] + run.start;
-    if (frame.glyphsPut == FrameGlyphs::Wider) {
+    if (frame.shape == FrameShape::WiderGlyphs) {
         SendFramePieces(cells, count, glyphs, frame, bytes);
         return;
     }
@@ -117,11 +117,11 @@ bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0
 
 }  // namespace
 
-FrameGlyphs GlyphsPut(const CounterFrame& frame, int count) {
+FrameShape ShapeOfFrame(const CounterFrame& frame, int count) {
     const bool eachOneByte = frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
-    if (!eachOneByte) return FrameGlyphs::Wider;
-    return count == 1 && frame.length <= ShortImageBytes ? FrameGlyphs::OneInShortImage
-                                                         : FrameGlyphs::EachOneByte;
+    if (!eachOneByte) return FrameShape::WiderGlyphs;
+    const bool common = count == 1 && frame.length <= ShortImageBytes && frame.slotAfter == frame.key.slot;
+    return common ? FrameShape::Common : FrameShape::EachGlyphOneByte;
 }
 
 // No test of the memory's `reset`: a frame is kept only after an update of
@@ -135,12 +135,12 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
     const CounterFrame& frame = screen.memory.counterFrames[FrameIndex(run)];
     if (!FrameFits(frame, grid, screen)) return false;
     assert(screen.memory.reset);
-    std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);
-    // One glyph: the image whole, straight into the update's storage, which
-    // holds an image from the start, with the glyph written over the one it
-    // holds when it is one byte too; else the pieces.
+    // The common frame: the image whole, straight into the update's storage,
+    // which holds an image from the start, with the glyph written over the
+    // one it holds when it is one byte too, and the slot left as it is.
     const std::uint8_t glyph = grid.cells[frame.cell / MaxGridColumns][frame.cell % MaxGridColumns].character;
-    if (frame.glyphsPut != FrameGlyphs::OneInShortImage || !OneByteGlyph(glyph)) [[unlikely]] {
+    if (frame.shape != FrameShape::Common || !OneByteGlyph(glyph)) [[unlikely]] {
+        std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);
         SendFrameOfRun(grid, screen.glyphs, frame, bytes);
         return true;
     }
@@ -167,8 +167,8 @@ void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const Cou
     frame.saveEnd = static_cast<std::uint8_t>(marks.saveEnd);
     frame.end = static_cast<std::uint8_t>(marks.end);
     frame.length = static_cast<std::uint8_t>(bytes.length);
-    frame.glyphsPut = GlyphsPut(frame, key.run.end - key.run.start);
     frame.slotAfter = memory.slot;
+    frame.shape = ShapeOfFrame(frame, key.run.end - key.run.start);
     frame.cell = static_cast<std::uint16_t>(key.run.row * MaxGridColumns + key.run.start);
     frame.columns = columns;
     frame.rows = rows;

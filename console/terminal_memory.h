@@ -66,17 +66,19 @@ constexpr int CounterImageBytes = 64;
 // sixteen bytes, which the memo copies as one.
 constexpr int ShortImageBytes = 16;
 
-// How the memo puts the run's glyphs into a frame's image.
-enum class FrameGlyphs : std::uint8_t {
-    // One glyph of one byte in an image of at most 16 bytes, the common
-    // frame (a digit counted up): the image whole, the run's glyph written
-    // over its own when it is one byte too.
-    OneInShortImage,
-    // Each glyph one byte: the same, for a longer image or a longer run.
-    EachOneByte,
+// How the memo answers from a frame.
+enum class FrameShape : std::uint8_t {
+    // The common frame, a digit counted up: one glyph of one byte, in an
+    // image of at most ShortImageBytes, and the slot left as the update
+    // found it. The image is sent whole with the run's glyph written over
+    // its own when it is one byte too, and the slot stays.
+    Common,
+    // Each glyph one byte: the same for a longer run or image, or one that
+    // moves the slot.
+    EachGlyphOneByte,
     // A glyph of more than one byte: the pieces of the image around the
     // run's glyphs.
-    Wider,
+    WiderGlyphs,
 };
 static_assert(MaxGridRows * MaxGridColumns <= 0x10000);
 struct alignas(64) CounterFrame {
@@ -87,7 +89,7 @@ struct alignas(64) CounterFrame {
     std::uint8_t saveEnd = 0;
     std::uint8_t end = 0;
     std::uint8_t length = 0;
-    FrameGlyphs glyphsPut = FrameGlyphs::Wider;
+    FrameShape shape = FrameShape::WiderGlyphs;
     // The run's first cell, counted through the grid's rows (row *
     // MaxGridColumns + column).
     std::uint16_t cell = 0;

@@ -81,9 +81,9 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
 void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key, int columns,
                       int rows, RendererMemory& memory);
 
-// How the memo puts a run of `count` glyphs into `frame`, by its marks and
-// its length.
-FrameGlyphs GlyphsPut(const CounterFrame& frame, int count);
+// How the memo answers from `frame`, of a run of `count` glyphs, by its
+// marks, its length and its slots.
+FrameShape ShapeOfFrame(const CounterFrame& frame, int count);
 
 // Forgets every frame kept: for a repaint request.
 void ForgetCounterFrames(RendererMemory& memory);

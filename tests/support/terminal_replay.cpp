@@ -171,16 +171,16 @@ std::string CompareRenderState(const TerminalScreen& one, const TerminalScreen& 
 
 // Empty when the counter memo's kept frames hold what it relies on without
 // a test: none while a repaint is requested, and each one kept on the
-// terminal's present size, with the cell and the way of putting its glyphs
-// in that its key and its marks give.
+// terminal's present size, with the cell that its key gives and the shape
+// that its marks, its length and its slots give.
 std::string CheckKeptFrames(const TerminalScreen& screen) {
     for (const CounterFrame& frame : screen.memory.counterFrames) {
         if (frame.key.slot == NoFrameSlot) continue;
         if (screen.repaint) return "a frame is kept while a repaint is requested";
         if (frame.columns != screen.columns || frame.rows != screen.rows) {
             return "a frame kept on a terminal of " + std::to_string(frame.columns) + "x" +
-                   std::to_string(frame.rows) + " is kept on one of " + std::to_string(screen.columns) + "x" +
-                   std::to_string(screen.rows);
+                   std::to_string(frame.rows) + " is still kept on one of " + std::to_string(screen.columns) +
+                   "x" + std::to_string(screen.rows);
         }
         const ChangedRun& run = frame.key.run;
         if (frame.cell != run.row * MaxGridColumns + run.start)
@@ -188,11 +188,12 @@ std::string CheckKeptFrames(const TerminalScreen& screen) {
         // Each glyph one byte: as many bytes between the marks as glyphs.
         const int count = run.end - run.start;
         const bool eachOneByte = frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
-        const FrameGlyphs expected = !eachOneByte                       ? FrameGlyphs::Wider
-                                     : count == 1 && frame.length <= 16 ? FrameGlyphs::OneInShortImage
-                                                                        : FrameGlyphs::EachOneByte;
-        if (frame.glyphsPut != expected) {
-            return "a frame's way of putting its glyphs in is not what its marks give";
+        const FrameShape expected = !eachOneByte ? FrameShape::WiderGlyphs
+                                    : count == 1 && frame.length <= 16 && frame.slotAfter == frame.key.slot
+                                        ? FrameShape::Common
+                                        : FrameShape::EachGlyphOneByte;
+        if (frame.shape != expected) {
+            return "a frame's shape is not what its marks, length and slots give";
         }
     }
     return "";
