@@ -89,9 +89,9 @@ bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen
 bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0x20) <= 0x7E - 0x20; }
 
 // The frame of a run of more than one glyph, of glyphs not each one byte,
-// or of a longer image: out of line, so that the common update, one digit
-// counted up, takes one test for them.
-[[gnu::noinline]] void SendFrameOfRun(const Grid& grid, GlyphSet glyphs, const CounterFrame& frame,
+// or of an update that moves the slot: out of line, so that the common
+// update, one digit counted up, takes one test for them.
+[[gnu::noinline]] void SendFrameOfRun(const Grid& grid, GlyphSet glyphs, CounterFrame& frame,
                                       UpdateBytes& bytes) {
     const ChangedRun& run = grid.changes.run;
     const int count = run.end - run.start;
@@ -106,12 +106,12 @@ bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0
             return;
         }
     }
-    char* const at = bytes.storage.data();
-    std::memcpy(at, frame.image, CounterImageBytes);
     for (int index = 0; index < count - 1; ++index) {
-        at[frame.glyphs + static_cast<std::size_t>(index)] = static_cast<char>(cells[index].character);
+        frame.image[frame.glyphs + static_cast<std::size_t>(index)] =
+            static_cast<char>(cells[index].character);
     }
-    at[frame.saveEnd] = static_cast<char>(cells[count - 1].character);
+    frame.image[frame.saveEnd] = static_cast<char>(cells[count - 1].character);
+    bytes.start = frame.image;
     bytes.length = frame.length;
 }
 
@@ -120,7 +120,7 @@ bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0
 FrameShape ShapeOfFrame(const CounterFrame& frame, int count) {
     const bool eachOneByte = frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
     if (!eachOneByte) return FrameShape::WiderGlyphs;
-    const bool common = count == 1 && frame.length <= ShortImageBytes && frame.slotAfter == frame.key.slot;
+    const bool common = count == 1 && frame.slotAfter == frame.key.slot;
     return common ? FrameShape::Common : FrameShape::EachGlyphOneByte;
 }
 
@@ -132,27 +132,20 @@ bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes
     // frame not kept matches nothing; nor of a repaint request, which
     // forgets the frames.
     const ChangedRun run = grid.changes.run;
-    const CounterFrame& frame = screen.memory.counterFrames[FrameIndex(run)];
+    CounterFrame& frame = screen.memory.counterFrames[FrameIndex(run)];
     if (!FrameFits(frame, grid, screen)) return false;
     assert(screen.memory.reset);
-    // The common frame: the image whole, straight into the update's storage,
-    // which holds an image from the start, with the glyph written over the
-    // one it holds when it is one byte too, and the slot left as it is.
+    // The common frame: the image sent in place, with the glyph written over
+    // the one it holds when it is one byte too, and the slot left as it is.
     const std::uint8_t glyph = grid.cells[frame.cell / MaxGridColumns][frame.cell % MaxGridColumns].character;
     if (frame.shape != FrameShape::Common || !OneByteGlyph(glyph)) [[unlikely]] {
         std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);
         SendFrameOfRun(grid, screen.glyphs, frame, bytes);
         return true;
     }
-    assert(bytes.storage.size() >= CounterImageBytes);
-    char* const at = bytes.storage.data();
-    // Taken before the bytes are stored, which g++ cannot tell from the
-    // frame's own.
-    const std::size_t saveEnd = frame.saveEnd;
-    const std::size_t length = frame.length;
-    std::memcpy(at, frame.image, ShortImageBytes);
-    at[saveEnd] = static_cast<char>(glyph);
-    bytes.length = length;
+    frame.image[frame.saveEnd] = static_cast<char>(glyph);
+    bytes.start = frame.image;
+    bytes.length = frame.length;
     return true;
 }
 
@@ -161,7 +154,7 @@ void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const Cou
     if (bytes.length > CounterImageBytes) return;
     CounterFrame& frame = memory.counterFrames[FrameIndex(key.run)];
     frame.key = key;
-    std::memcpy(frame.image, bytes.storage.data(), bytes.length);
+    std::memcpy(frame.image, bytes.start, bytes.length);
     frame.glyphs = static_cast<std::uint8_t>(marks.glyphs);
     frame.save = static_cast<std::uint8_t>(marks.save);
     frame.saveEnd = static_cast<std::uint8_t>(marks.saveEnd);

@@ -62,22 +62,17 @@ struct CounterKey {
 // left. An update longer than the image is not kept, and goes the general
 // way. A frame not kept has a key of NoFrameSlot, which no update has.
 constexpr int CounterImageBytes = 64;
-// The image of the common frame, a digit counted up, fits in its first
-// sixteen bytes, which the memo copies as one.
-constexpr int ShortImageBytes = 16;
 
-// How the memo answers from a frame.
+// How the memo answers from a frame. It sends the frame's image in place,
+// with the run's glyphs written over the image's own when they are one
+// byte each, then and now; else the pieces of the image around them.
 enum class FrameShape : std::uint8_t {
-    // The common frame, a digit counted up: one glyph of one byte, in an
-    // image of at most ShortImageBytes, and the slot left as the update
-    // found it. The image is sent whole with the run's glyph written over
-    // its own when it is one byte too, and the slot stays.
+    // The common frame, a digit counted up: one glyph of one byte, and the
+    // slot left as the update found it, so that the slot stays.
     Common,
-    // Each glyph one byte: the same for a longer run or image, or one that
-    // moves the slot.
+    // Each glyph one byte: a longer run, or one that moves the slot.
     EachGlyphOneByte,
-    // A glyph of more than one byte: the pieces of the image around the
-    // run's glyphs.
+    // A glyph of more than one byte.
     WiderGlyphs,
 };
 static_assert(MaxGridRows * MaxGridColumns <= 0x10000);

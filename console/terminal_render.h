@@ -49,16 +49,18 @@ struct TerminalScreen {
     RendererMemory memory;
 };
 
-// An update's bytes: the first `length` of `storage`. The storage is kept
-// from one update to the next and only grows, so that an update is written
-// into it without a size check for every byte; it holds a counter frame's
-// image from the start, which the memo writes whole.
+// An update's bytes: `length` bytes from `start`, which is the start of
+// `storage`, where the paths write an update, or of the image of a counter
+// frame, which the memo sends in place with the run's glyphs put in. The
+// storage is kept from one update to the next and only grows, so that an
+// update is written into it without a size check for every byte.
 struct UpdateBytes {
-    std::string storage = std::string(CounterImageBytes, '\0');
+    std::string storage;
+    const char* start = nullptr;
     std::size_t length = 0;
 };
 
-inline std::string_view View(const UpdateBytes& bytes) { return {bytes.storage.data(), bytes.length}; }
+inline std::string_view View(const UpdateBytes& bytes) { return {bytes.start, bytes.length}; }
 
 // Turns the grid's recorded changes into the ANSI/VT bytes that bring the
 // terminal from the grid as last shown to the grid now.

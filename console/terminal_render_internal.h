@@ -82,7 +82,7 @@ void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const Cou
                       int rows, RendererMemory& memory);
 
 // How the memo answers from `frame`, of a run of `count` glyphs, by its
-// marks, its length and its slots.
+// marks and its slots.
 FrameShape ShapeOfFrame(const CounterFrame& frame, int count);
 
 // Forgets every frame kept: for a repaint request.

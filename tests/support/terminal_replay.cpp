@@ -172,7 +172,7 @@ std::string CompareRenderState(const TerminalScreen& one, const TerminalScreen& 
 // Empty when the counter memo's kept frames hold what it relies on without
 // a test: none while a repaint is requested, and each one kept on the
 // terminal's present size, with the cell that its key gives and the shape
-// that its marks, its length and its slots give.
+// that its marks and its slots give.
 std::string CheckKeptFrames(const TerminalScreen& screen) {
     for (const CounterFrame& frame : screen.memory.counterFrames) {
         if (frame.key.slot == NoFrameSlot) continue;
@@ -189,11 +189,11 @@ std::string CheckKeptFrames(const TerminalScreen& screen) {
         const int count = run.end - run.start;
         const bool eachOneByte = frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
         const FrameShape expected = !eachOneByte ? FrameShape::WiderGlyphs
-                                    : count == 1 && frame.length <= 16 && frame.slotAfter == frame.key.slot
+                                    : count == 1 && frame.slotAfter == frame.key.slot
                                         ? FrameShape::Common
                                         : FrameShape::EachGlyphOneByte;
         if (frame.shape != expected) {
-            return "a frame's shape is not what its marks, length and slots give";
+            return "a frame's shape is not what its marks and slots give";
         }
     }
     return "";
