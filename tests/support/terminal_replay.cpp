@@ -170,13 +170,17 @@ std::string CompareRenderState(const TerminalScreen& one, const TerminalScreen& 
 }
 
 // Empty when the counter memo's kept frames hold what it relies on without
-// a test: none while a repaint is requested, and each one kept on the
-// terminal's present size, with the cell that its key gives and the shape
-// that its marks and its slots give.
+// a test: none while a repaint is requested or before the renditions were
+// reset, no frame not kept that the terminal's slot matches, and each one
+// kept on the terminal's present size, with the cell that its key gives and
+// the shape that its marks and its slots give.
 std::string CheckKeptFrames(const TerminalScreen& screen) {
+    // A frame not kept matches no update: its slot is no terminal's.
+    if (screen.memory.slot.unused != 0) return "the terminal's slot is one of a frame not kept";
     for (const CounterFrame& frame : screen.memory.counterFrames) {
         if (frame.key.slot == NoFrameSlot) continue;
         if (screen.repaint) return "a frame is kept while a repaint is requested";
+        if (!screen.memory.reset) return "a frame is kept before the renditions were reset";
         if (frame.columns != screen.columns || frame.rows != screen.rows) {
             return "a frame kept on a terminal of " + std::to_string(frame.columns) + "x" +
                    std::to_string(frame.rows) + " is still kept on one of " + std::to_string(screen.columns) +
