@@ -51,7 +51,7 @@ void MeasureTerminal(TerminalScreen& screen) {
     // Measured after a continue too: a run in the background is not told of
     // a resize (SIGWINCH goes to the foreground).
     MeasureTerminal(screen);
-    screen.repaint = true;
+    RequestRepaint(screen);
 }
 
 [[gnu::noinline, gnu::cold]] void NoteFailure(int failure) {
@@ -65,7 +65,7 @@ void MeasureTerminal(TerminalScreen& screen) {
         NoteFailure(failure);
 }
 
-void Render(const Grid& grid) {
+[[gnu::always_inline]] inline void Render(const Grid& grid) {
     RenderGridUpdate(grid, Terminal.screen, Terminal.update);
     Terminal.cursorPending = false;
     Write(View(Terminal.update));
@@ -88,6 +88,11 @@ void Send(const Grid& grid) {
     if (TerminalNoted != 0) [[unlikely]]
         AfterDisturbedWrite(grid);
 }
+
+// Send for an update that comes after a failed write or with notes to act
+// on: out of line, so that the update of every progress line tests the two
+// with one branch.
+[[gnu::noinline, gnu::cold]] void SendAfterNotesOrFailure(const Grid& grid) { Send(grid); }
 
 // A terminal that cannot place the cursor (TERM=dumb: an editor's shell
 // buffer, a serial line) is no screen to draw on, but takes plain lines
@@ -176,7 +181,14 @@ void ShowOnDevice(const Grid& grid) {
         Terminal.cursorPending = true;
         return;
     }
-    Send(grid);
+    // Send, with the failure and the notes before the render tested at once.
+    if ((TerminalNoted | Terminal.failure) != 0) [[unlikely]] {
+        SendAfterNotesOrFailure(grid);
+        return;
+    }
+    Render(grid);
+    if (TerminalNoted != 0) [[unlikely]]
+        AfterDisturbedWrite(grid);
 }
 
 void WhileCallWaitsOnDevice(const Grid& grid, bool tookBytes) {

@@ -18,13 +18,13 @@
 bool CounterUpdateKey(const Grid& grid, const TerminalScreen& screen, CounterKey& key) {
     const GridChanges& changes = grid.changes;
     const ChangedRun run = changes.run;
+    // No frame is kept while a repaint is requested, since the request
+    // forgets the frames.
     if (run.one == 0 || !screen.memory.reset || screen.repaint) return false;
     if (run.row >= screen.rows || run.end > screen.columns) return false;
     key.run = run;
     key.cursorColumn = grid.cursorColumn;
     key.cursorRow = grid.cursorRow;
-    key.screenColumns = screen.columns;
-    key.screenRows = screen.rows;
     key.slot = screen.memory.slot;
     key.beeps = changes.beeps;
     return true;
@@ -34,10 +34,11 @@ namespace {
 
 static_assert(std::has_unique_object_representations_v<CounterKey>);
 
-// A counter's updates of one length of run share a frame.
-int FrameIndex(const ChangedRun& run) {
+// A counter's updates that start at one column share a frame: those of a
+// counter's last digit, of its last two, and so on, each have their own.
+std::size_t FrameIndex(const ChangedRun& run) {
     static_assert((CounterFrameCount & (CounterFrameCount - 1)) == 0);
-    return (run.end - run.start) & (CounterFrameCount - 1);
+    return static_cast<std::uint32_t>(run.start) % CounterFrameCount;
 }
 
 // The frame's bytes around the glyphs, with the run's glyphs between them,
@@ -75,73 +76,97 @@ std::uint64_t Pair(std::int32_t first, std::int32_t second) {
 // The key of the frame is the update's: compared with the grid and the
 // screen where they lie, without a key built, a word at a time.
 bool FrameFits(const CounterFrame& frame, const Grid& grid, const TerminalScreen& screen) {
+    static_assert(sizeof(CounterKey) == 40, "a field of the key that FrameFits does not compare");
     const CounterKey& key = frame.key;
-    return Word(key.run) == Word(grid.changes.run) && Word(key.run, 1) == Word(grid.changes.run, 1) &&
+    // The run's second word first: it holds `one`, which tells an update of
+    // another shape at once.
+    return Word(key.run, 1) == Word(grid.changes.run, 1) && Word(key.run) == Word(grid.changes.run) &&
            Pair(key.cursorColumn, key.cursorRow) == Pair(grid.cursorColumn, grid.cursorRow) &&
-           Pair(key.screenColumns, key.screenRows) == Pair(screen.columns, screen.rows) &&
            key.slot == screen.memory.slot && key.beeps == grid.changes.beeps;
 }
 
 // A glyph of one byte: printable ASCII, as the digits of a counter are.
 bool OneByteGlyph(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0x20) <= 0x7E - 0x20; }
 
-}  // namespace
-
-bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    const ChangedRun run = grid.changes.run;
-    if (run.one == 0 || screen.repaint || !screen.memory.reset) return false;
-    const CounterFrame& frame = screen.memory.counterFrames[FrameIndex(run)];
-    if (!FrameFits(frame, grid, screen)) return false;
-    std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);
+// The frame of a run of more than one glyph, of glyphs not each one byte,
+// or of an update that moves the slot: out of line, so that the common
+// update, one digit counted up, takes one test for them.
+[[gnu::noinline]] void SendFrameOfRun(const Grid& grid, GlyphSet glyphs, CounterFrame& frame,
+                                      UpdateBytes& bytes) {
+    const ChangedRun& run = grid.changes.run;
     const int count = run.end - run.start;
     const Cell* cells = grid.cells[run.row] + run.start;
-    // The image whole, straight into the update's storage, with the run's
-    // glyphs written over the ones it holds, when each glyph, then and now,
-    // is one byte; else the pieces, from the start again.
-    if (!frame.oneByteGlyphs || bytes.storage.size() < CounterImageBytes) [[unlikely]] {
-        SendFramePieces(cells, count, screen.glyphs, frame, bytes);
-        return true;
+    if (frame.shape == FrameShape::WiderGlyphs) {
+        SendFramePieces(cells, count, glyphs, frame, bytes);
+        return;
     }
-    char* const at = bytes.storage.data();
-    // Taken before the bytes are stored, which g++ cannot tell from the
-    // frame's own.
-    const std::size_t glyphs = frame.glyphs;
-    const std::size_t saveEnd = frame.saveEnd;
-    const std::size_t length = frame.length;
-    // Most frames (a digit counted up) fit in the first sixteen bytes.
-    std::memcpy(at, frame.image, 16);
-    if (length > 16) std::memcpy(at + 16, frame.image + 16, CounterImageBytes - 16);
-    for (int index = 0; index < count - 1; ++index) {
-        const std::uint8_t byte = cells[index].character;
-        if (!OneByteGlyph(byte)) [[unlikely]] {
-            SendFramePieces(cells, count, screen.glyphs, frame, bytes);
-            return true;
+    for (int index = 0; index < count; ++index) {
+        if (!OneByteGlyph(cells[index].character)) {
+            SendFramePieces(cells, count, glyphs, frame, bytes);
+            return;
         }
-        at[glyphs + static_cast<std::size_t>(index)] = static_cast<char>(byte);
     }
-    const std::uint8_t last = cells[count - 1].character;
-    if (!OneByteGlyph(last)) [[unlikely]] {
-        SendFramePieces(cells, count, screen.glyphs, frame, bytes);
+    for (int index = 0; index < count - 1; ++index) {
+        frame.image[frame.glyphs + static_cast<std::size_t>(index)] =
+            static_cast<char>(cells[index].character);
+    }
+    frame.image[frame.saveEnd] = static_cast<char>(cells[count - 1].character);
+    bytes.start = frame.image;
+    bytes.length = frame.length;
+}
+
+}  // namespace
+
+FrameShape ShapeOfFrame(const CounterFrame& frame, int count) {
+    const bool eachOneByte = frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
+    if (!eachOneByte) return FrameShape::WiderGlyphs;
+    const bool common = count == 1 && frame.slotAfter == frame.key.slot;
+    return common ? FrameShape::Common : FrameShape::EachGlyphOneByte;
+}
+
+// No test of the memory's `reset`: a frame is kept only after an update of
+// the general path, which leaves the renditions reset, and they are not
+// reset only before the first update, when no frame is kept.
+bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
+    // No test of the run's `one` either: a kept frame's key has it, and a
+    // frame not kept matches nothing; nor of a repaint request, which
+    // forgets the frames.
+    const ChangedRun run = grid.changes.run;
+    CounterFrame& frame = screen.memory.counterFrames[FrameIndex(run)];
+    if (!FrameFits(frame, grid, screen)) return false;
+    assert(screen.memory.reset);
+    // The common frame: the image sent in place, with the glyph written over
+    // the one it holds when it is one byte too, and the slot left as it is.
+    const std::uint8_t glyph = grid.cells[frame.cell / MaxGridColumns][frame.cell % MaxGridColumns].character;
+    if (frame.shape != FrameShape::Common || !OneByteGlyph(glyph)) [[unlikely]] {
+        std::memcpy(&screen.memory.slot, &frame.slotAfter, sizeof frame.slotAfter);
+        SendFrameOfRun(grid, screen.glyphs, frame, bytes);
         return true;
     }
-    at[saveEnd] = static_cast<char>(last);
-    bytes.length = length;
+    frame.image[frame.saveEnd] = static_cast<char>(glyph);
+    bytes.start = frame.image;
+    bytes.length = frame.length;
     return true;
 }
 
-void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key,
-                      RendererMemory& memory) {
+void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key, int columns,
+                      int rows, RendererMemory& memory) {
     if (bytes.length > CounterImageBytes) return;
     CounterFrame& frame = memory.counterFrames[FrameIndex(key.run)];
     frame.key = key;
-    std::memcpy(frame.image, bytes.storage.data(), bytes.length);
+    std::memcpy(frame.image, bytes.start, bytes.length);
     frame.glyphs = static_cast<std::uint8_t>(marks.glyphs);
     frame.save = static_cast<std::uint8_t>(marks.save);
     frame.saveEnd = static_cast<std::uint8_t>(marks.saveEnd);
     frame.end = static_cast<std::uint8_t>(marks.end);
     frame.length = static_cast<std::uint8_t>(bytes.length);
-    frame.oneByteGlyphs =
-        marks.save - marks.glyphs == static_cast<std::size_t>(key.run.end - key.run.start - 1) &&
-        marks.end - marks.saveEnd == 1;
     frame.slotAfter = memory.slot;
+    frame.shape = ShapeOfFrame(frame, key.run.end - key.run.start);
+    frame.cell = static_cast<std::uint16_t>(key.run.row * MaxGridColumns + key.run.start);
+    frame.columns = columns;
+    frame.rows = rows;
+}
+
+void ForgetCounterFrames(RendererMemory& memory) {
+    for (CounterFrame& frame : memory.counterFrames) frame.key = CounterKey{};
 }

@@ -334,6 +334,6 @@ void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes)
 }
 
 void RenderGridRepaint(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    screen.repaint = true;
+    RequestRepaint(screen);
     RenderGeneral(grid, screen, bytes);
 }

@@ -30,7 +30,10 @@ inline std::size_t Offset(const Output& out) {
     return static_cast<std::size_t>(out.at - out.target.storage.data());
 }
 
-inline void EndOutput(Output& out) { out.target.length = Offset(out); }
+inline void EndOutput(Output& out) {
+    out.target.start = out.target.storage.data();
+    out.target.length = Offset(out);
+}
 
 // Out of line, so that the test for room stays a compare in every step: only
 // the first update and a repaint grow the storage.

@@ -23,14 +23,23 @@ void CheckMemoAnswer(const Grid& grid, const TerminalScreen& before, const Termi
 }
 #endif
 
-// Out of line: the update the memo does not answer. The memo keeps its
-// frame when it has a counter's shape.
-[[gnu::noinline]] void RenderGeneralAndKeep(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
-    CounterKey key;
-    const bool counter = CounterUpdateKey(grid, screen, key);
+// The update of a counter's shape that the memo does not answer: its frame
+// is kept.
+[[gnu::noinline]] void RenderGeneralAndKeep(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
+                                            const CounterKey& key) {
     RunMarks marks;
     RenderGeneral(grid, screen, bytes, marks);
-    if (counter) KeepCounterFrame(bytes, marks, key, screen.memory);
+    KeepCounterFrame(bytes, marks, key, screen.columns, screen.rows, screen.memory);
+}
+
+// Out of line: the update the memo does not answer.
+[[gnu::noinline]] void RenderUnanswered(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes) {
+    CounterKey key;
+    if (CounterUpdateKey(grid, screen, key)) {
+        RenderGeneralAndKeep(grid, screen, bytes, key);
+    } else {
+        RenderGeneral(grid, screen, bytes);
+    }
 }
 
 }  // namespace
@@ -45,5 +54,10 @@ void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& byt
 #endif
         return;
     }
-    RenderGeneralAndKeep(grid, screen, bytes);
+    RenderUnanswered(grid, screen, bytes);
+}
+
+void RequestRepaint(TerminalScreen& screen) {
+    screen.repaint = true;
+    ForgetCounterFrames(screen.memory);
 }

@@ -18,8 +18,10 @@ enum class GlyphSet {
 };
 
 // The terminal the renderer draws on. The device sets the size, the glyph
-// set, the repaint request and whether the rows below the grid stay;
-// `memory` is the renderer's own, and nothing else writes it.
+// set and whether the rows below the grid stay, and asks for a repaint
+// (RequestRepaint); `memory` is the renderer's own, and nothing else writes
+// it. Once the renderer has drawn, the size changes only along with a
+// repaint request: the counter memo keeps no record of the size.
 //
 // The grid's top-left cell is the terminal's. On a terminal taller than the
 // largest grid from the start the rows below it are never touched; on one
@@ -33,9 +35,9 @@ struct TerminalScreen {
     int columns = 80;
     int rows = 24;
     GlyphSet glyphs = GlyphSet::Cp437Utf8;
-    // Set by the device when the terminal may no longer show what was drawn
-    // on it (the program was stopped and continued, or the terminal was
-    // resized): the next update resets the colours, clears the grid and
+    // Set by RequestRepaint when the terminal may no longer show what was
+    // drawn on it (the program was stopped and continued, or the terminal
+    // was resized): the next update resets the colours, clears the grid and
     // draws it whole, and clears the request.
     bool repaint = false;
     // Set by the device at the start when the terminal is taller than the
@@ -47,15 +49,18 @@ struct TerminalScreen {
     RendererMemory memory;
 };
 
-// An update's bytes: the first `length` of `storage`. The storage is kept
-// from one update to the next and only grows, so that an update is written
-// into it without a size check for every byte.
+// An update's bytes: `length` bytes from `start`, which is the start of
+// `storage`, where the paths write an update, or of the image of a counter
+// frame, which the memo sends in place with the run's glyphs put in. The
+// storage is kept from one update to the next and only grows, so that an
+// update is written into it without a size check for every byte.
 struct UpdateBytes {
     std::string storage;
+    const char* start = nullptr;
     std::size_t length = 0;
 };
 
-inline std::string_view View(const UpdateBytes& bytes) { return {bytes.storage.data(), bytes.length}; }
+inline std::string_view View(const UpdateBytes& bytes) { return {bytes.start, bytes.length}; }
 
 // Turns the grid's recorded changes into the ANSI/VT bytes that bring the
 // terminal from the grid as last shown to the grid now.
@@ -68,6 +73,11 @@ inline std::string_view View(const UpdateBytes& bytes) { return {bytes.storage.d
 // foreground 7 and background 0 each show as the terminal's default. `bytes`
 // is set to the update's bytes.
 void RenderGridUpdate(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);
+
+// The next update draws the whole grid again, over whatever the terminal
+// shows: for a terminal that may no longer show what was drawn, or that has
+// a new size (set before or after the request, before the next update).
+void RequestRepaint(TerminalScreen& screen);
 
 // The whole grid drawn again by the general path, whatever the terminal
 // shows, as after a repaint request: for a grid other than the one the

@@ -75,7 +75,15 @@ bool CounterUpdateKey(const Grid& grid, const TerminalScreen& screen, CounterKey
 // false, with nothing sent and nothing changed, otherwise.
 bool RenderFromMemo(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes);
 
-// Keeps what the general path sent for a counter update of `key`, marked
-// by `marks`, and the slot it left, as the frame of that key.
-void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key,
-                      RendererMemory& memory);
+// Keeps what the general path sent for a counter update of `key` on a
+// terminal of `columns` x `rows`, marked by `marks`, and the slot it left, as
+// the frame of that key.
+void KeepCounterFrame(const UpdateBytes& bytes, const RunMarks& marks, const CounterKey& key, int columns,
+                      int rows, RendererMemory& memory);
+
+// How the memo answers from `frame`, of a run of `count` glyphs, by its
+// marks and its slots.
+FrameShape ShapeOfFrame(const CounterFrame& frame, int count);
+
+// Forgets every frame kept: for a repaint request.
+void ForgetCounterFrames(RendererMemory& memory);

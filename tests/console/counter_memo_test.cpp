@@ -21,10 +21,9 @@
 namespace {
 
 // An update of a counter's shape and the state it comes in: everything its
-// bytes depend on but its glyphs. Columns and rows count from 0.
+// bytes depend on but its glyphs and the terminal's size (80 x 24 here).
+// Columns and rows count from 0.
 struct CounterUpdate {
-    int terminalColumns = 80;
-    int terminalRows = 24;
     SavedSlot slot{19, 4, 0x0C, true};  // on the run's last cell, in its pen
     int row = 4;
     int start = 19;  // the run of changed cells, [start, end)
@@ -53,10 +52,10 @@ std::unique_ptr<Grid> GridFor(const CounterUpdate& update) {
     return grid;
 }
 
-// The terminal after its first update, with `update`'s size and slot.
+// An 80 x 24 terminal after its first update, with `update`'s slot.
 void PutInState(TerminalScreen& screen, const CounterUpdate& update) {
-    screen.columns = update.terminalColumns;
-    screen.rows = update.terminalRows;
+    screen.columns = 80;
+    screen.rows = 24;
     screen.memory.reset = true;
     screen.memory.slot = update.slot;
 }
@@ -88,7 +87,7 @@ const KeyNeighbours Pairs[] = {
      {},
      With([](CounterUpdate& u) { u.row = 5; }),
      [](CounterKey& key, const CounterKey& from) { key.run.row = from.run.row; }},
-    // Widths 9 and 1 share a frame.
+    // Runs from columns 11 and 19 share a frame.
     {"RunStart",
      With([](CounterUpdate& u) { u.start = 11; }),
      {},
@@ -121,17 +120,6 @@ const KeyNeighbours Pairs[] = {
      {},
      With([](CounterUpdate& u) { u.cursorRow = 5; }),
      [](CounterKey& key, const CounterKey& from) { key.cursorRow = from.cursorRow; }},
-    // The program cursor past the narrower terminal's edge.
-    {"TerminalColumns",
-     {},
-     With([](CounterUpdate& u) { u.terminalColumns = 30; }),
-     [](CounterKey& key, const CounterKey& from) { key.screenColumns = from.screenColumns; }},
-    // The program cursor on row 12, past the shorter terminal's bottom.
-    {"TerminalRows", With([](CounterUpdate& u) { u.cursorRow = 12; }), With([](CounterUpdate& u) {
-         u.cursorRow = 12;
-         u.terminalRows = 10;
-     }),
-     [](CounterKey& key, const CounterKey& from) { key.screenRows = from.screenRows; }},
     {"Beeps",
      {},
      With([](CounterUpdate& u) { u.beeps = 1; }),
@@ -200,6 +188,58 @@ TEST_P(CounterMemoKey, TellsTheNeighboursApart) {
 INSTANTIATE_TEST_SUITE_P(CounterMemo, CounterMemoKey, testing::ValuesIn(Pairs),
                          [](const testing::TestParamInfo<KeyNeighbours>& info) {
                              return std::string(info.param.field);
+                         });
+
+// The terminal's size is not in the key: it changes only with a repaint
+// request, which forgets every frame. After the request the memo answers
+// nothing, on the old size or a new one, even the very update whose frame it
+// kept, whose bytes on a narrower or shorter terminal differ (the program
+// cursor past its edge).
+struct SizeChange {
+    const char* name;
+    CounterUpdate update;
+    int columns;  // the terminal's size that comes with the request
+    int rows;
+};
+
+void PrintTo(const SizeChange& change, std::ostream* out) { *out << change.name; }
+
+const SizeChange SizeChanges[] = {
+    {"SameSize", {}, 80, 24},
+    {"Narrower", {}, 30, 24},
+    {"Shorter", With([](CounterUpdate& u) { u.cursorRow = 12; }), 80, 10},
+};
+
+class CounterMemoRepaint : public testing::TestWithParam<SizeChange> {};
+
+TEST_P(CounterMemoRepaint, RequestForgetsEveryFrame) {
+    const SizeChange& change = GetParam();
+    const auto grid = GridFor(change.update);
+    TerminalScreen screen;
+    PutInState(screen, change.update);
+    const SavedSlot slotBefore = screen.memory.slot;
+    UpdateBytes bytes;
+    RenderGridUpdate(*grid, screen, bytes);
+    screen.memory.slot = slotBefore;
+    TerminalScreen kept = screen;
+    UpdateBytes memoBytes;
+    ASSERT_TRUE(RenderFromMemo(*grid, kept, memoBytes)) << "no frame kept";
+
+    screen.columns = change.columns;
+    screen.rows = change.rows;
+    RequestRepaint(screen);
+    TerminalScreen asked = screen;
+    EXPECT_FALSE(RenderFromMemo(*grid, asked, memoBytes)) << "answered " << Visible(View(memoBytes));
+    // The repaint itself keeps no frame either.
+    RenderGridUpdate(*grid, screen, bytes);
+    for (const CounterFrame& frame : screen.memory.counterFrames) {
+        EXPECT_TRUE(frame.key.slot == NoFrameSlot) << "a frame kept by the repaint";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CounterMemo, CounterMemoRepaint, testing::ValuesIn(SizeChanges),
+                         [](const testing::TestParamInfo<SizeChange>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace

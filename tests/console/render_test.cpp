@@ -183,7 +183,7 @@ TEST_P(RenderLayout, RepaintRequestDrawsTheGridOverWhateverTheTerminalShows) {
     PrefillTerminal(session.terminal);
     session.before = TakePicture(session.terminal);
     FeedTerminal(session.terminal, "\x1b[1;4;33;44m");
-    session.terminal.device.repaint = true;
+    RequestRepaint(session.terminal.device);
     ASSERT_TRUE(session.Step(Write("c"))) << "the update after the request";
     EXPECT_FALSE(session.terminal.device.repaint) << "the request outlived its repaint";
     // Later updates send only what changes again.
@@ -203,7 +203,7 @@ TEST_P(RenderLayout, RepaintLeavesNothingBesideTheGrid) {
     ASSERT_TRUE(session.Steps({Clear(), Move(1, 2), Write("Zorvik"), Colour(12), Move(2, 3), Write("ab")}));
     PrefillTerminal(session.terminal);
     session.before = TakePicture(session.terminal);
-    session.terminal.device.repaint = true;
+    RequestRepaint(session.terminal.device);
     ASSERT_TRUE(session.Step(Write("c")));
     const TerminalPicture shown = TakePicture(session.terminal);
     for (int row = 0; row < layout.terminalRows; ++row) {
@@ -247,7 +247,7 @@ TEST(Render, RepaintKeepsTheRowsBelowAGridShorterThanTheTerminalFromTheStart) {
         ASSERT_EQ(session.grid->rows, 234);
         ASSERT_TRUE(session.Steps({Clear(), Move(1, 5), Write("Processing")}));
         if (resizedRows == 0) {
-            session.terminal.device.repaint = true;
+            RequestRepaint(session.terminal.device);
         } else {
             ResizeTerminal(session.terminal, 40, resizedRows);
             PrefillTerminal(session.terminal);

@@ -137,7 +137,7 @@ void ResizeTerminal(EmulatedTerminal& terminal, int columns, int rows) {
     terminal.rows = rows;
     terminal.device.columns = columns;
     terminal.device.rows = rows;
-    terminal.device.repaint = true;
+    RequestRepaint(terminal.device);
 }
 
 std::string Visible(std::string_view bytes) {
@@ -169,9 +169,44 @@ std::string CompareRenderState(const TerminalScreen& one, const TerminalScreen& 
     return "";
 }
 
+// Empty when the counter memo's kept frames hold what it relies on without
+// a test: none while a repaint is requested or before the renditions were
+// reset, no frame not kept that the terminal's slot matches, and each one
+// kept on the terminal's present size, with the cell that its key gives and
+// the shape that its marks and its slots give.
+std::string CheckKeptFrames(const TerminalScreen& screen) {
+    // A frame not kept matches no update: its slot is no terminal's.
+    if (screen.memory.slot.unused != 0) return "the terminal's slot is one of a frame not kept";
+    for (const CounterFrame& frame : screen.memory.counterFrames) {
+        if (frame.key.slot == NoFrameSlot) continue;
+        if (screen.repaint) return "a frame is kept while a repaint is requested";
+        if (!screen.memory.reset) return "a frame is kept before the renditions were reset";
+        if (frame.columns != screen.columns || frame.rows != screen.rows) {
+            return "a frame kept on a terminal of " + std::to_string(frame.columns) + "x" +
+                   std::to_string(frame.rows) + " is still kept on one of " + std::to_string(screen.columns) +
+                   "x" + std::to_string(screen.rows);
+        }
+        const ChangedRun& run = frame.key.run;
+        if (frame.cell != run.row * MaxGridColumns + run.start)
+            return "a frame's cell is not its run's first";
+        // Each glyph one byte: as many bytes between the marks as glyphs.
+        const int count = run.end - run.start;
+        const bool eachOneByte = frame.save - frame.glyphs == count - 1 && frame.end - frame.saveEnd == 1;
+        const FrameShape expected = !eachOneByte ? FrameShape::WiderGlyphs
+                                    : count == 1 && frame.slotAfter == frame.key.slot
+                                        ? FrameShape::Common
+                                        : FrameShape::EachGlyphOneByte;
+        if (frame.shape != expected) {
+            return "a frame's shape is not what its marks and slots give";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal) {
+    if (terminal.pathsDiffer.empty()) terminal.pathsDiffer = CheckKeptFrames(terminal.device);
     TerminalScreen general = terminal.device;
     UpdateBytes generalBytes;
     RenderGeneral(grid, general, generalBytes);
@@ -192,6 +227,7 @@ std::string ShowGridOnTerminal(Grid& grid, EmulatedTerminal& terminal) {
         } else {
             problem = CompareRenderState(terminal.device, general);
             if (problem.empty() && answered) problem = CompareRenderState(terminal.device, memo);
+            if (problem.empty()) problem = CheckKeptFrames(terminal.device);
         }
         if (!problem.empty()) terminal.pathsDiffer = problem;
     }
