@@ -23,8 +23,8 @@ constexpr std::uint64_t LowBits(std::size_t count) {
     return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-// Reads the next block into the used-up buffer and marks its LFs, CRs and
-// Ctrl-Zs; false at the end of the data or on a failed read. Kept out of
+// Reads the next block into the used-up buffer and marks its line bytes;
+// false at the end of the data or on a failed read. Kept out of
 // line, so that the test for a byte left in the buffer, made several times
 // per line, stays a few instructions.
 [[gnu::noinline]] bool ReadNextBlock(TextInput& input) {
@@ -70,10 +70,11 @@ std::uint8_t NextByte(const TextInput& input) {
     return Block(input)[input.blockPosition];
 }
 
-// The position of the first LF, CR or Ctrl-Z from the read position on; the
-// block's length when there is none.
-std::size_t NextLineByte(const TextInput& input) {
-    const std::size_t position = input.blockPosition;
+bool IsLineByte(std::uint8_t byte) { return byte == LineFeed || byte == CarriageReturn || byte == CtrlZ; }
+
+// The position of the first byte the block pass marked from `position` on;
+// the block's length when there is none.
+std::size_t NextMarkedByte(const TextInput& input, std::size_t position) {
     assert(position < input.blockLength);
     const std::size_t word = position / 64;
     const std::uint64_t bits = input.lineBytes.bits[word] >> (position % 64);
@@ -83,6 +84,25 @@ std::size_t NextLineByte(const TextInput& input) {
         if (later != 0) return next * 64 + static_cast<std::size_t>(std::countr_zero(later));
     }
     return input.blockLength;
+}
+
+// NextLineByte past a marked byte that ends nothing, at `found`: the rare
+// case, out of line.
+[[gnu::noinline]] std::size_t NextLineByteAfter(const TextInput& input, std::size_t found) {
+    while (found < input.blockLength && !IsLineByte(Block(input)[found])) {
+        found = found + 1 < input.blockLength ? NextMarkedByte(input, found + 1) : input.blockLength;
+    }
+    return found;
+}
+
+// The position of the first LF, CR or Ctrl-Z from the read position on; the
+// block's length when there is none. The other bytes the pass marks are
+// plain text, passed over.
+std::size_t NextLineByte(const TextInput& input) {
+    const std::size_t found = NextMarkedByte(input, input.blockPosition);
+    if (found == input.blockLength || IsLineByte(Block(input)[found])) [[likely]]
+        return found;
+    return NextLineByteAfter(input, found);
 }
 
 }  // namespace
@@ -218,11 +238,26 @@ bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text)
     if (PendingIoError != 0 || !ByteReady(input)) return false;
     const std::uint8_t* const block = Block(input);
     const std::size_t start = input.blockPosition;
-    // A Ctrl-Z as the next byte is its own line byte: it takes the way below.
-    const std::size_t end = NextLineByte(input);
+    // A Ctrl-Z as the next byte is its own line byte: it takes the way below,
+    // as does a marked byte that ends nothing.
+    const std::size_t end = NextMarkedByte(input, start);
     if (end < input.blockLength && block[end] == LineFeed) [[likely]] {
         text = Text(block + start, end - start);
         input.blockPosition = end + 1;
+        return true;
+    }
+    // Nothing marked to the end of a whole block: the line runs on into the
+    // next, the other common line.
+    if (end == BlockBytes) {
+        text = ReadLineOverBlocks(input, line, start);
+        // Where the line stopped before an LF, the skip is that byte alone: a
+        // byte is left only after reads that left no error pending.
+        if (input.blockPosition < input.blockLength && Block(input)[input.blockPosition] == LineFeed)
+            [[likely]] {
+            ++input.blockPosition;
+            return true;
+        }
+        SkipToNextLine(input);
         return true;
     }
     if (block[start] == CtrlZ) return false;

@@ -38,8 +38,9 @@ struct TextInput {
     // On a cache-line boundary: a block then spans two lines, not three, for
     // the system's copy into it and for the pass over it.
     alignas(64) std::uint8_t buffer[(TextRingBlocks + 2) * TextBlockSize] = {};
-    // The block's LFs, CRs and Ctrl-Zs, marked once when it is read; no bit
-    // past blockLength is set.
+    // The block's LFs, CRs and Ctrl-Zs, and the bytes between LF and Ctrl-Z,
+    // marked once when it is read (MarkLineBytes); no bit past blockLength
+    // is set.
     LineByteMask lineBytes;
 };
 

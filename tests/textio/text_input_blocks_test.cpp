@@ -117,7 +117,7 @@ TEST_F(TextInputBlocks, ShortReadsMakeNoDifferenceToTheLines) {
 // Random texts in which LF, CR and Ctrl-Z stand at every place in a block and
 // beside the bytes that resemble them (the same low bits, the bytes just
 // above and below), read in whole and in short blocks, against the lines the
-// rules give one byte at a time.
+// rules give one byte at a time, step by step and as the scan reads.
 TEST_F(TextInputBlocks, RandomTextsSplitAsTheRulesSay) {
     const std::string alphabet =
         std::string("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15) + "ab ";
@@ -144,6 +144,9 @@ TEST_F(TextInputBlocks, RandomTextsSplitAsTheRulesSay) {
             Open(bytes);
             FakeFile.bytesPerRead = bytesPerRead;
             ASSERT_EQ(ReadAllLines(input_), expected);
+            Open(bytes);
+            FakeFile.bytesPerRead = bytesPerRead;
+            ASSERT_EQ(ReadAllLinesAsTheScan(input_), expected) << "as the scan reads";
         }
     }
 }

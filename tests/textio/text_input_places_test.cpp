@@ -1,7 +1,8 @@
-// The line reader where the block pass meets the lines: line bytes at the
-// edges of the 16-byte chunks and of the two halves of a block, at a block's
-// end, past a short read, and around the 255th examined byte; each text read
-// in whole blocks and in reads cut short at several places.
+// The line reader where the block pass meets the lines: line bytes, and the
+// bytes the pass marks that end nothing, at the edges of the 16-byte chunks
+// and of the two halves of a block, at a block's end, past a short read, and
+// around the 255th examined byte; each text read in whole blocks and in
+// reads cut short at several places, step by step and as the scan reads.
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,47 @@ std::vector<PlaceCase> PlaceCases() {
          Plain(10) + "\r" + Plain(250, 10) + "\r" + "tail\n",
          {Plain(10) + Plain(244, 10), "tail"},
          {}},
+        // The pass marks every byte from LF to Ctrl-Z; those between that are
+        // not CR are plain text.
+        {"marked bytes that end nothing, before an LF",
+         "a\x0b"
+         "b\x19"
+         "c\n"
+         "next\n",
+         {"a\x0b"
+          "b\x19"
+          "c",
+          "next"},
+         {}},
+        {"every marked byte that ends nothing, in one line",
+         "\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\n" + Plain(5) + "\n",
+         {"\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19", Plain(5)},
+         {}},
+        {"a marked byte that ends nothing, then a CR",
+         Plain(20) + "\x0e\r" + "x\n",
+         {Plain(20) + "\x0e" + "x"},
+         {}},
+        {"a marked byte that ends nothing, then a Ctrl-Z",
+         "ab\x18\x1a"
+         "cd\n",
+         {"ab\x18"},
+         {}},
+        {"a marked byte that ends nothing as the last byte of a block",
+         Plain(127) + "\x0c" + Plain(10, 127) + "\n" + "next\n",
+         {Plain(127) + "\x0c" + Plain(10, 127), "next"},
+         {}},
+        {"a marked byte that ends nothing as the first byte of the next block",
+         Plain(128) + "\x0b" + "x\n" + "next\n",
+         {Plain(128) + "\x0b" + "x", "next"},
+         {}},
+        {"a line from the first half over marked bytes to an LF in the next block",
+         "ab\n" + Plain(60) + "\x11" + Plain(100, 60) + "\x16" + "\n" + "next\n",
+         {"ab", Plain(60) + "\x11" + Plain(100, 60) + "\x16", "next"},
+         {}},
+        {"a marked byte that ends nothing as the 255th examined byte",
+         Plain(254) + "\x0b" + "tail\n" + "next\n",
+         {Plain(254) + "\x0b", "next"},
+         {}},
     };
     // Lines that run on into the next block take the buffer's places one
     // after the other, and at the last one start again at the first: lines
@@ -148,17 +190,20 @@ TEST(TextInputPlaces, LineBytesAtTheEdgesOfChunksBlocksAndLines) {
         for (const std::vector<int>& limits : limitSets) {
             SCOPED_TRACE(testing::Message() << test.name << ", " << limits.size() << " read limits from "
                                             << (limits.empty() ? 128 : limits.front()));
-            PendingIoError = 0;
-            ResetFakeFile(test.bytes);
-            FakeFile.readLimits = limits;
-            TextInput input;
-            OpenForReading(input, "places.txt");
-            ASSERT_EQ(PendingIoError, 0);
-            EXPECT_EQ(ReadAllLines(input), test.lines);
-            EXPECT_EQ(PendingIoError, 0);
-            // Nothing past a Ctrl-Z is consumed; it stays the next byte.
-            EXPECT_EQ(FakeFile.position - (input.blockLength - input.blockPosition), StopsAt(test.bytes));
-            CloseText(input);
+            for (const bool asTheScan : {false, true}) {
+                SCOPED_TRACE(asTheScan ? "as the scan reads" : "step by step");
+                PendingIoError = 0;
+                ResetFakeFile(test.bytes);
+                FakeFile.readLimits = limits;
+                TextInput input;
+                OpenForReading(input, "places.txt");
+                ASSERT_EQ(PendingIoError, 0);
+                EXPECT_EQ(asTheScan ? ReadAllLinesAsTheScan(input) : ReadAllLines(input), test.lines);
+                EXPECT_EQ(PendingIoError, 0);
+                // Nothing past a Ctrl-Z is consumed; it stays the next byte.
+                EXPECT_EQ(FakeFile.position - (input.blockLength - input.blockPosition), StopsAt(test.bytes));
+                CloseText(input);
+            }
         }
     }
     PendingIoError = 0;
