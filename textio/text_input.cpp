@@ -24,11 +24,12 @@ constexpr std::uint64_t LowBits(std::size_t count) {
 }
 
 // Reads the next block into the used-up buffer and marks its line bytes;
-// false at the end of the data or on a failed read. Kept out of
+// false at the end of the data or on a failed read, with no mark left. Kept out of
 // line, so that the test for a byte left in the buffer, made several times
 // per line, stays a few instructions.
 [[gnu::noinline]] bool ReadNextBlock(TextInput& input) {
-    assert(PendingIoError == 0);
+    assert(PendingIoError == 0 && input.blockPosition == input.blockLength);
+    input.lineBytes = LineByteMask{};
     if (!input.isOpen || input.atFileEnd) return false;
     int count = 0;
     input.blockPosition = 0;
@@ -72,9 +73,30 @@ std::uint8_t NextByte(const TextInput& input) {
 
 bool IsLineByte(std::uint8_t byte) { return byte == LineFeed || byte == CarriageReturn || byte == CtrlZ; }
 
+// Moves the read position on to `position`, letting go of the marks before
+// it, so that none is left before the read position.
+void MoveReadPosition(TextInput& input, std::size_t position) {
+    assert(position >= input.blockPosition && position <= input.blockLength);
+    input.blockPosition = position;
+    for (std::size_t word = 0; word < MaskWords; ++word) {
+        input.lineBytes.bits[word] &= ~LowBits(position - std::min(position, word * 64));
+    }
+}
+
+// The position of the first byte the block pass marked from the read
+// position on; the block's length when there is none. No mark is left
+// before the read position: the first one left is the one.
+std::size_t NextMarkedByte(const TextInput& input) {
+    for (std::size_t word = 0; word < MaskWords; ++word) {
+        const std::uint64_t bits = input.lineBytes.bits[word];
+        if (bits != 0) return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    return input.blockLength;
+}
+
 // The position of the first byte the block pass marked from `position` on;
 // the block's length when there is none.
-std::size_t NextMarkedByte(const TextInput& input, std::size_t position) {
+std::size_t MarkedByteFrom(const TextInput& input, std::size_t position) {
     assert(position < input.blockLength);
     const std::size_t word = position / 64;
     const std::uint64_t bits = input.lineBytes.bits[word] >> (position % 64);
@@ -90,7 +112,7 @@ std::size_t NextMarkedByte(const TextInput& input, std::size_t position) {
 // case, out of line.
 [[gnu::noinline]] std::size_t NextLineByteAfter(const TextInput& input, std::size_t found) {
     while (found < input.blockLength && !IsLineByte(Block(input)[found])) {
-        found = found + 1 < input.blockLength ? NextMarkedByte(input, found + 1) : input.blockLength;
+        found = found + 1 < input.blockLength ? MarkedByteFrom(input, found + 1) : input.blockLength;
     }
     return found;
 }
@@ -99,7 +121,9 @@ std::size_t NextMarkedByte(const TextInput& input, std::size_t position) {
 // block's length when there is none. The other bytes the pass marks are
 // plain text, passed over.
 std::size_t NextLineByte(const TextInput& input) {
-    const std::size_t found = NextMarkedByte(input, input.blockPosition);
+    assert(input.blockPosition < input.blockLength);
+    const std::size_t found = NextMarkedByte(input);
+    assert(found >= input.blockPosition);
     if (found == input.blockLength || IsLineByte(Block(input)[found])) [[likely]]
         return found;
     return NextLineByteAfter(input, found);
@@ -151,11 +175,11 @@ namespace {
         }
         stored += run;
         examined += run;
-        input.blockPosition = end;
+        MoveReadPosition(input, end);
         // The block is used up, or the last byte to examine was taken.
         if (end == input.blockLength || examined == ExaminedBytes) continue;
         if (block[end] != CarriageReturn) break;  // LF or Ctrl-Z: stop before it
-        ++input.blockPosition;
+        MoveReadPosition(input, end + 1);
         ++examined;
     }
     line.length = static_cast<std::uint8_t>(stored);
@@ -166,33 +190,83 @@ std::string_view Text(const std::uint8_t* start, std::size_t length) {
     return std::string_view(reinterpret_cast<const char*>(start), length);
 }
 
-// The line from `start` of a whole block on, which holds no LF, CR or
-// Ctrl-Z from there to the block's end: the next block is read right after
-// this one (after this one is moved to the buffer's start, when it lies at
-// the last place), and the line is taken in place where it ends in that one
-// before a CR.
+// For a line from a whole block's byte on to its end with no byte marked
+// there: gives the block's bytes, and lets the next block be read right after
+// them (after they are moved to the buffer's start, when they lie at the last
+// place), so that the line stays one run of bytes.
 // Requires: blockLength == BlockBytes (the bytes before the next block are
 // then the ones read before it).
-std::string_view ReadLineOverBlocks(TextInput& input, BoundedString& line, std::size_t start) {
+const std::uint8_t* MoveToNextPlace(TextInput& input) {
     if (input.blockOffset == TextRingBlocks * BlockBytes) {
         std::memcpy(input.buffer, Block(input), BlockBytes);
         input.blockOffset = 0;
     }
-    const std::uint8_t* const text = Block(input) + start;
-    const std::size_t carried = BlockBytes - start;
+    const std::uint8_t* const block = Block(input);
     input.blockOffset += BlockBytes;
+    // Used up; the marks left, if any, are of bytes that end nothing, and
+    // the read lets them go.
     input.blockPosition = input.blockLength;
-    // At the end of the data, or after a failed read, the line is what came.
-    if (!ReadNextBlock(input)) return Text(text, carried);
+    return block;
+}
+
+// The rest of a line whose first `carried` bytes, at `text`, lie right
+// before the block just read: taken in place where it ends in this block
+// before a CR, else copied.
+std::string_view EndLineOverBlocks(TextInput& input, BoundedString& line, const std::uint8_t* text,
+                                   std::size_t carried) {
     // An end in this block is never past the bytes a line may examine.
     static_assert(2 * BlockBytes - 1 <= ExaminedBytes);
     const std::size_t end = NextLineByte(input);
     if (end < input.blockLength && Block(input)[end] != CarriageReturn) {
-        input.blockPosition = end;
+        MoveReadPosition(input, end);
         return Text(text, carried + end);
     }
     std::memcpy(line.bytes, text, carried);
     return ReadLineCopied(input, line, carried);
+}
+
+// The line from `start` of a whole block on, which holds no LF, CR or
+// Ctrl-Z from there to the block's end, over the next block.
+// Requires: blockLength == BlockBytes.
+std::string_view ReadLineOverBlocks(TextInput& input, BoundedString& line, std::size_t start) {
+    const std::uint8_t* const text = MoveToNextPlace(input) + start;
+    const std::size_t carried = BlockBytes - start;
+    // At the end of the data, or after a failed read, the line is what came.
+    if (!ReadNextBlock(input)) return Text(text, carried);
+    return EndLineOverBlocks(input, line, text, carried);
+}
+
+// The scan's step for every line but one that ends at an LF, the first byte
+// marked in the block: the same steps as ReadLineInPlace and
+// SkipToNextLine, but for a line that runs on into the next block and ends
+// at an LF there, which is taken at once.
+bool ReadOtherLine(TextInput& input, BoundedString& line, std::string_view& text) {
+    if (!ByteReady(input)) return false;
+    const std::size_t start = input.blockPosition;
+    if (input.blockLength == BlockBytes && NextMarkedByte(input) == BlockBytes) {
+        const std::uint8_t* const lineStart = MoveToNextPlace(input) + start;
+        const std::size_t carried = BlockBytes - start;
+        // At the end of the data, or after a failed read, the line is what
+        // came, and there is nothing to skip.
+        if (!ReadNextBlock(input)) {
+            text = Text(lineStart, carried);
+            return true;
+        }
+        const std::uint64_t marks = input.lineBytes.bits[0];
+        const std::size_t end = static_cast<std::size_t>(std::countr_zero(marks));
+        if (marks != 0 && Block(input)[end] == LineFeed) [[likely]] {
+            text = Text(lineStart, carried + end);
+            input.blockPosition = end + 1;
+            input.lineBytes.bits[0] = marks & (marks - 1);
+            return true;
+        }
+        text = EndLineOverBlocks(input, line, lineStart, carried);
+    } else {
+        if (Block(input)[start] == CtrlZ) return false;
+        text = ReadLineInPlace(input, line);
+    }
+    SkipToNextLine(input);
+    return true;
 }
 
 }  // namespace
@@ -209,7 +283,7 @@ std::string_view ReadLineInPlace(TextInput& input, BoundedString& line) {
     static_assert(BlockBytes <= ExaminedBytes);
     if (end < input.blockLength) {
         if (Block(input)[end] == CarriageReturn) return ReadLineCopied(input, line, 0);
-        input.blockPosition = end;
+        MoveReadPosition(input, end);
         return Text(Block(input) + start, end - start);
     }
     // Runs on into the next block. After a short read the bytes before the
@@ -223,47 +297,35 @@ void SkipToNextLine(TextInput& input) {
     while (ByteReady(input)) {
         // After a line read to its end, its LF is the next byte: no search.
         if (NextByte(input) != LineFeed) {
-            input.blockPosition = NextLineByte(input);
+            MoveReadPosition(input, NextLineByte(input));
             if (input.blockPosition == input.blockLength) continue;
         }
         const std::uint8_t byte = NextByte(input);
         if (byte == CtrlZ) return;
-        ++input.blockPosition;
-        if (byte == CarriageReturn && ByteReady(input) && NextByte(input) == LineFeed) ++input.blockPosition;
+        MoveReadPosition(input, input.blockPosition + 1);
+        if (byte == CarriageReturn && ByteReady(input) && NextByte(input) == LineFeed) {
+            MoveReadPosition(input, input.blockPosition + 1);
+        }
         return;
     }
 }
 
 bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text) {
-    if (PendingIoError != 0 || !ByteReady(input)) return false;
-    const std::uint8_t* const block = Block(input);
-    const std::size_t start = input.blockPosition;
-    // A Ctrl-Z as the next byte is its own line byte: it takes the way below,
-    // as does a marked byte that ends nothing.
-    const std::size_t end = NextMarkedByte(input, start);
-    if (end < input.blockLength && block[end] == LineFeed) [[likely]] {
-        text = Text(block + start, end - start);
+    if (PendingIoError != 0) return false;
+    // The first mark left, when it is an LF's. A mark stands for a byte read:
+    // no test of the byte ready is needed.
+    for (std::size_t word = 0; word < MaskWords; ++word) {
+        const std::uint64_t marks = input.lineBytes.bits[word];
+        if (marks == 0) continue;
+        const std::size_t end = word * 64 + static_cast<std::size_t>(std::countr_zero(marks));
+        const std::uint8_t* const block = Block(input);
+        if (block[end] != LineFeed) break;
+        text = Text(block + input.blockPosition, end - input.blockPosition);
         input.blockPosition = end + 1;
+        input.lineBytes.bits[word] = marks & (marks - 1);
         return true;
     }
-    // Nothing marked to the end of a whole block: the line runs on into the
-    // next, the other common line.
-    if (end == BlockBytes) {
-        text = ReadLineOverBlocks(input, line, start);
-        // Where the line stopped before an LF, the skip is that byte alone: a
-        // byte is left only after reads that left no error pending.
-        if (input.blockPosition < input.blockLength && Block(input)[input.blockPosition] == LineFeed)
-            [[likely]] {
-            ++input.blockPosition;
-            return true;
-        }
-        SkipToNextLine(input);
-        return true;
-    }
-    if (block[start] == CtrlZ) return false;
-    text = ReadLineInPlace(input, line);
-    SkipToNextLine(input);
-    return true;
+    return ReadOtherLine(input, line, text);
 }
 
 void CloseText(TextInput& input) {
@@ -274,6 +336,7 @@ void CloseText(TextInput& input) {
     const FileResult result = CloseInputFile(input.handle);
     input.isOpen = false;
     input.blockPosition = input.blockLength = 0;
+    input.lineBytes = LineByteMask{};
     if (!result.ok) PendingIoError = result.error;
 }
 

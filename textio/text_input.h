@@ -39,8 +39,9 @@ struct TextInput {
     // the system's copy into it and for the pass over it.
     alignas(64) std::uint8_t buffer[(TextRingBlocks + 2) * TextBlockSize] = {};
     // The block's LFs, CRs and Ctrl-Zs, and the bytes between LF and Ctrl-Z,
-    // marked once when it is read (MarkLineBytes); no bit past blockLength
-    // is set.
+    // marked once when it is read (MarkLineBytes), and let go of as the read
+    // position passes them: the bits set are those of the marked bytes from
+    // blockPosition to blockLength, no other.
     LineByteMask lineBytes;
 };
 
@@ -75,7 +76,9 @@ void SkipToNextLine(TextInput& input);
 // The scan's step: false where AtEndOfText is true; else `text` is the line
 // ReadLineInPlace gives and the read position is past its end, as after
 // SkipToNextLine. A line that ends with an LF in the block, the common one,
-// takes one test of the pending error and of the byte ready.
+// takes one test of the pending error and the first mark left; one that runs
+// on from a whole block to an LF in the next has that block read and its
+// first mark taken.
 bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text);
 
 void CloseText(TextInput& input);
