@@ -236,35 +236,40 @@ std::string_view ReadLineOverBlocks(TextInput& input, BoundedString& line, std::
     return EndLineOverBlocks(input, line, text, carried);
 }
 
-// The scan's step for every line but one that ends at an LF, the first byte
-// marked in the block: the same steps as ReadLineInPlace and
-// SkipToNextLine, but for a line that runs on into the next block and ends
-// at an LF there, which is taken at once.
+// The scan's step for a line that does not end at the first mark left, an
+// LF's, as ReadLineInPlace and SkipToNextLine take it.
 bool ReadOtherLine(TextInput& input, BoundedString& line, std::string_view& text) {
     if (!ByteReady(input)) return false;
+    if (NextByte(input) == CtrlZ) return false;
+    text = ReadLineInPlace(input, line);
+    SkipToNextLine(input);
+    return true;
+}
+
+// The scan's step with no mark left. Where bytes are left in a whole block,
+// the line runs on into the next, the other common line; the next block is
+// read, and a first mark there that is an LF's ends it at once.
+bool ReadLineOnward(TextInput& input, BoundedString& line, std::string_view& text) {
     const std::size_t start = input.blockPosition;
-    if (input.blockLength == BlockBytes && NextMarkedByte(input) == BlockBytes) {
-        const std::uint8_t* const lineStart = MoveToNextPlace(input) + start;
-        const std::size_t carried = BlockBytes - start;
-        // At the end of the data, or after a failed read, the line is what
-        // came, and there is nothing to skip.
-        if (!ReadNextBlock(input)) {
-            text = Text(lineStart, carried);
-            return true;
-        }
-        const std::uint64_t marks = input.lineBytes.bits[0];
-        const std::size_t end = static_cast<std::size_t>(std::countr_zero(marks));
-        if (marks != 0 && Block(input)[end] == LineFeed) [[likely]] {
-            text = Text(lineStart, carried + end);
-            input.blockPosition = end + 1;
-            input.lineBytes.bits[0] = marks & (marks - 1);
-            return true;
-        }
-        text = EndLineOverBlocks(input, line, lineStart, carried);
-    } else {
-        if (Block(input)[start] == CtrlZ) return false;
-        text = ReadLineInPlace(input, line);
+    if (start == input.blockLength || input.blockLength != BlockBytes)
+        return ReadOtherLine(input, line, text);
+    const std::uint8_t* const lineStart = MoveToNextPlace(input) + start;
+    const std::size_t carried = BlockBytes - start;
+    // At the end of the data, or after a failed read, the line is what came,
+    // and there is nothing to skip.
+    if (!ReadNextBlock(input)) {
+        text = Text(lineStart, carried);
+        return true;
     }
+    const std::uint64_t marks = input.lineBytes.bits[0];
+    const std::size_t end = static_cast<std::size_t>(std::countr_zero(marks));
+    if (marks != 0 && Block(input)[end] == LineFeed) [[likely]] {
+        text = Text(lineStart, carried + end);
+        input.blockPosition = end + 1;
+        input.lineBytes.bits[0] = marks & (marks - 1);
+        return true;
+    }
+    text = EndLineOverBlocks(input, line, lineStart, carried);
     SkipToNextLine(input);
     return true;
 }
@@ -319,13 +324,13 @@ bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text)
         if (marks == 0) continue;
         const std::size_t end = word * 64 + static_cast<std::size_t>(std::countr_zero(marks));
         const std::uint8_t* const block = Block(input);
-        if (block[end] != LineFeed) break;
+        if (block[end] != LineFeed) return ReadOtherLine(input, line, text);
         text = Text(block + input.blockPosition, end - input.blockPosition);
         input.blockPosition = end + 1;
         input.lineBytes.bits[word] = marks & (marks - 1);
         return true;
     }
-    return ReadOtherLine(input, line, text);
+    return ReadLineOnward(input, line, text);
 }
 
 void CloseText(TextInput& input) {
