@@ -274,6 +274,19 @@ bool ReadLineOnward(TextInput& input, BoundedString& line, std::string_view& tex
     return true;
 }
 
+// The scan's step where `marks`, word `word` of the marks, holds the first
+// mark left: the line up to it, when it is an LF's.
+[[gnu::always_inline]] inline bool ReadToMark(TextInput& input, BoundedString& line, std::string_view& text,
+                                              std::size_t word, std::uint64_t marks) {
+    const std::size_t end = word * 64 + static_cast<std::size_t>(std::countr_zero(marks));
+    const std::uint8_t* const block = Block(input);
+    if (block[end] != LineFeed) return ReadOtherLine(input, line, text);
+    text = Text(block + input.blockPosition, end - input.blockPosition);
+    input.blockPosition = end + 1;
+    input.lineBytes.bits[word] = marks & (marks - 1);
+    return true;
+}
+
 }  // namespace
 
 std::string_view ReadLineInPlace(TextInput& input, BoundedString& line) {
@@ -319,17 +332,12 @@ bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text)
     if (PendingIoError != 0) return false;
     // The first mark left, when it is an LF's. A mark stands for a byte read:
     // no test of the byte ready is needed.
-    for (std::size_t word = 0; word < MaskWords; ++word) {
-        const std::uint64_t marks = input.lineBytes.bits[word];
-        if (marks == 0) continue;
-        const std::size_t end = word * 64 + static_cast<std::size_t>(std::countr_zero(marks));
-        const std::uint8_t* const block = Block(input);
-        if (block[end] != LineFeed) return ReadOtherLine(input, line, text);
-        text = Text(block + input.blockPosition, end - input.blockPosition);
-        input.blockPosition = end + 1;
-        input.lineBytes.bits[word] = marks & (marks - 1);
-        return true;
-    }
+    static_assert(MaskWords == 2);
+    const std::uint64_t firstMarks = input.lineBytes.bits[0];
+    if (firstMarks != 0) [[likely]]
+        return ReadToMark(input, line, text, 0, firstMarks);
+    const std::uint64_t secondMarks = input.lineBytes.bits[1];
+    if (secondMarks != 0) return ReadToMark(input, line, text, 1, secondMarks);
     return ReadLineOnward(input, line, text);
 }
 
