@@ -24,9 +24,9 @@ constexpr std::uint64_t LowBits(std::size_t count) {
 }
 
 // Reads the next block into the used-up buffer and marks its line bytes;
-// false at the end of the data or on a failed read, with no mark left. Kept out of
-// line, so that the test for a byte left in the buffer, made several times
-// per line, stays a few instructions.
+// false at the end of the data or on a failed read, with no mark left.
+// Kept out of line, so that the test for a byte left in the buffer, made
+// several times per line, stays a few instructions.
 [[gnu::noinline]] bool ReadNextBlock(TextInput& input) {
     assert(PendingIoError == 0 && input.blockPosition == input.blockLength);
     input.lineBytes = LineByteMask{};
