@@ -79,7 +79,12 @@ void MoveReadPosition(TextInput& input, std::size_t position) {
     assert(position >= input.blockPosition && position <= input.blockLength);
     input.blockPosition = position;
     for (std::size_t word = 0; word < MaskWords; ++word) {
-        input.lineBytes.bits[word] &= ~LowBits(position - std::min(position, word * 64));
+        const std::size_t first = word * 64;
+        if (position >= first + 64) {
+            input.lineBytes.bits[word] = 0;
+        } else if (position > first) {
+            input.lineBytes.bits[word] &= ~std::uint64_t{0} << (position - first);
+        }
     }
 }
 
@@ -246,6 +251,28 @@ bool ReadOtherLine(TextInput& input, BoundedString& line, std::string_view& text
     return true;
 }
 
+// Where the mark at `end` is a CR's and an LF follows it in the block, the
+// line given in place, `length` bytes up to that CR from `start`, and the
+// read position past the LF: as ReadLineInPlace and SkipToNextLine take
+// such a line (they copy it, but the bytes are the same), as long as no
+// mark lay before the CR. False for any other line end.
+bool TakeLineBeforeCarriageReturn(TextInput& input, std::string_view& text, const std::uint8_t* start,
+                                  std::size_t length, std::size_t end) {
+    const std::uint8_t* const block = Block(input);
+    if (block[end] != CarriageReturn || end + 1 == input.blockLength || block[end + 1] != LineFeed)
+        return false;
+    text = Text(start, length);
+    MoveReadPosition(input, end + 2);
+    return true;
+}
+
+// The scan's step where the first mark left, at `end`, is not an LF's.
+bool ReadToOtherMark(TextInput& input, BoundedString& line, std::string_view& text, std::size_t end) {
+    const std::size_t start = input.blockPosition;
+    if (TakeLineBeforeCarriageReturn(input, text, Block(input) + start, end - start, end)) return true;
+    return ReadOtherLine(input, line, text);
+}
+
 // The scan's step with no mark left. Where bytes are left in a whole block,
 // the line runs on into the next, the other common line; the next block is
 // read, and a first mark there that is an LF's ends it at once.
@@ -269,6 +296,7 @@ bool ReadLineOnward(TextInput& input, BoundedString& line, std::string_view& tex
         input.lineBytes.bits[0] = marks & (marks - 1);
         return true;
     }
+    if (marks != 0 && TakeLineBeforeCarriageReturn(input, text, lineStart, carried + end, end)) return true;
     text = EndLineOverBlocks(input, line, lineStart, carried);
     SkipToNextLine(input);
     return true;
@@ -280,7 +308,7 @@ bool ReadLineOnward(TextInput& input, BoundedString& line, std::string_view& tex
                                               std::size_t word, std::uint64_t marks) {
     const std::size_t end = word * 64 + static_cast<std::size_t>(std::countr_zero(marks));
     const std::uint8_t* const block = Block(input);
-    if (block[end] != LineFeed) return ReadOtherLine(input, line, text);
+    if (block[end] != LineFeed) return ReadToOtherMark(input, line, text, end);
     text = Text(block + input.blockPosition, end - input.blockPosition);
     input.blockPosition = end + 1;
     input.lineBytes.bits[word] = marks & (marks - 1);

@@ -73,9 +73,10 @@ std::string_view ReadLineInPlace(TextInput& input, BoundedString& line);
 // after it), or the end of the data; stops before a Ctrl-Z.
 void SkipToNextLine(TextInput& input);
 
-// The scan's step: false where AtEndOfText is true; else `text` is the line
-// ReadLineInPlace gives and the read position is past its end, as after
-// SkipToNextLine. A line that ends with an LF in the block, the common one,
+// The scan's step: false where AtEndOfText is true; else `text` holds the
+// bytes of the line ReadLineInPlace gives and the read position is past its
+// end, as after SkipToNextLine. A line that ends at a CR LF in the block with
+// no CR before is given in place, where ReadLineInPlace copies it. A line that ends with an LF in the block, the common one,
 // takes one test of the pending error and the first mark left; one that runs
 // on from a whole block to an LF in the next has that block read and its
 // first mark taken.

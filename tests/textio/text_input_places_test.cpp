@@ -120,6 +120,21 @@ std::vector<PlaceCase> PlaceCases() {
          Plain(10) + "\r" + Plain(250, 10) + "\r" + "tail\n",
          {Plain(10) + Plain(244, 10), "tail"},
          {}},
+        // CR LF, which the scan's step takes in place where both lie in the
+        // block.
+        {"CR LF in the first half, then a line", "ab\r\ncd\r\n", {"ab", "cd"}, {}},
+        {"CR LF across the halves", Plain(63) + "\r\n" + "cd\r\n", {Plain(63), "cd"}, {}},
+        {"CR LF as the last two bytes of a block",
+         Plain(126) + "\r\n" + "next\r\n",
+         {Plain(126), "next"},
+         {}},
+        {"CR LF across two blocks", Plain(127) + "\r\n" + "next\r\n", {Plain(127), "next"}, {}},
+        {"a line over a whole block to a CR LF in the next",
+         "ab\r\n" + Plain(150) + "\r\n" + "cd\r\n",
+         {"ab", Plain(150), "cd"},
+         {}},
+        {"CR CR LF", "ab\r\r\ncd\r\n", {"ab", "cd"}, {}},
+        {"CR LF CR", "ab\r\n\rcd\n", {"ab", "cd"}, {}},
         // The pass marks every byte from LF to Ctrl-Z; those between that are
         // not CR are plain text.
         {"marked bytes that end nothing, before an LF",
