@@ -180,12 +180,16 @@ namespace {
         }
         stored += run;
         examined += run;
-        MoveReadPosition(input, end);
-        // The block is used up, or the last byte to examine was taken.
-        if (end == input.blockLength || examined == ExaminedBytes) continue;
-        if (block[end] != CarriageReturn) break;  // LF or Ctrl-Z: stop before it
-        MoveReadPosition(input, end + 1);
-        ++examined;
+        // The block is used up, or the last byte to examine was taken, or an
+        // LF or Ctrl-Z is next: stop before it. A CR is passed over.
+        const bool passesCarriageReturn =
+            end < input.blockLength && examined < ExaminedBytes && block[end] == CarriageReturn;
+        MoveReadPosition(input, passesCarriageReturn ? end + 1 : end);
+        if (passesCarriageReturn) {
+            ++examined;
+        } else if (end < input.blockLength && examined < ExaminedBytes) {
+            break;
+        }
     }
     line.length = static_cast<std::uint8_t>(stored);
     return View(line);
