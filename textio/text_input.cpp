@@ -30,7 +30,7 @@ constexpr std::uint64_t LowBits(std::size_t count) {
 [[gnu::noinline]] bool ReadNextBlock(TextInput& input) {
     assert(PendingIoError == 0 && input.blockPosition == input.blockLength);
     input.lineBytes = LineByteMask{};
-    if (!input.isOpen || input.atFileEnd) return false;
+    if (!input.moreToRead) return false;
     int count = 0;
     input.blockPosition = 0;
     input.blockLength = 0;
@@ -46,7 +46,7 @@ constexpr std::uint64_t LowBits(std::size_t count) {
     }
     assert(count >= 0 && count <= TextBlockSize);
     if (count == 0) {
-        input.atFileEnd = true;
+        input.moreToRead = false;
         return false;
     }
     input.blockLength = static_cast<std::size_t>(count);
@@ -145,6 +145,7 @@ void OpenForReading(TextInput& input, std::string_view name) {
         return;
     }
     input.isOpen = true;
+    input.moreToRead = true;
 }
 
 bool AtEndOfText(TextInput& input) {
@@ -380,6 +381,7 @@ void CloseText(TextInput& input) {
     }
     const FileResult result = CloseInputFile(input.handle);
     input.isOpen = false;
+    input.moreToRead = false;
     input.blockPosition = input.blockLength = 0;
     input.lineBytes = LineByteMask{};
     if (!result.ok) PendingIoError = result.error;

@@ -24,7 +24,7 @@ static_assert(LineExaminedBytes <= BoundedStringCapacity, "a line of plain bytes
 
 struct TextInput {
     bool isOpen = false;
-    bool atFileEnd = false;
+    bool moreToRead = false;  // open, and no read has found the end yet
     FileHandle handle = 0;
     std::size_t blockLength = 0;    // bytes the last read brought
     std::size_t blockPosition = 0;  // the next byte to consume
@@ -75,11 +75,11 @@ void SkipToNextLine(TextInput& input);
 
 // The scan's step: false where AtEndOfText is true; else `text` holds the
 // bytes of the line ReadLineInPlace gives and the read position is past its
-// end, as after SkipToNextLine. A line that ends at a CR LF in the block with
-// no CR before is given in place, where ReadLineInPlace copies it. A line that ends with an LF in the block, the common one,
-// takes one test of the pending error and the first mark left; one that runs
-// on from a whole block to an LF in the next has that block read and its
-// first mark taken.
+// end, as after SkipToNextLine. A line that ends with an LF in the block, the
+// common one, takes one test of the pending error and the first mark left;
+// one that runs on from a whole block to an LF in the next has that block
+// read and its first mark taken. A line that ends at a CR LF in the block,
+// with no CR before, is given in place, where ReadLineInPlace copies it.
 bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text);
 
 void CloseText(TextInput& input);
