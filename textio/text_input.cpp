@@ -278,6 +278,21 @@ bool ReadToOtherMark(TextInput& input, BoundedString& line, std::string_view& te
     return ReadOtherLine(input, line, text);
 }
 
+// Where the first mark left is in word `word` of the marks and is an LF's,
+// the line from `start`, `carried` bytes of it before the block, given in
+// place up to that LF, and the read position past it. False for any other.
+[[gnu::always_inline]] inline bool TakeLineAtLineFeed(TextInput& input, std::string_view& text,
+                                                      const std::uint8_t* start, std::size_t carried,
+                                                      std::size_t word) {
+    const std::uint64_t marks = input.lineBytes.bits[word];
+    const std::size_t end = word * 64 + static_cast<std::size_t>(std::countr_zero(marks));
+    if (marks == 0 || Block(input)[end] != LineFeed) return false;
+    text = Text(start, carried + end);
+    input.blockPosition = end + 1;
+    input.lineBytes.bits[word] = marks & (marks - 1);
+    return true;
+}
+
 // The scan's step with no mark left. Where bytes are left in a whole block,
 // the line runs on into the next, the other common line; the next block is
 // read, and a first mark there that is an LF's ends it at once.
@@ -293,15 +308,13 @@ bool ReadLineOnward(TextInput& input, BoundedString& line, std::string_view& tex
         text = Text(lineStart, carried);
         return true;
     }
-    const std::uint64_t marks = input.lineBytes.bits[0];
-    const std::size_t end = static_cast<std::size_t>(std::countr_zero(marks));
-    if (marks != 0 && Block(input)[end] == LineFeed) [[likely]] {
-        text = Text(lineStart, carried + end);
-        input.blockPosition = end + 1;
-        input.lineBytes.bits[0] = marks & (marks - 1);
+    static_assert(MaskWords == 2);
+    if (TakeLineAtLineFeed(input, text, lineStart, carried, 0) ||
+        (input.lineBytes.bits[0] == 0 && TakeLineAtLineFeed(input, text, lineStart, carried, 1))) [[likely]]
         return true;
-    }
-    if (marks != 0 && TakeLineBeforeCarriageReturn(input, text, lineStart, carried + end, end)) return true;
+    const std::size_t end = NextMarkedByte(input);
+    if (end < input.blockLength && TakeLineBeforeCarriageReturn(input, text, lineStart, carried + end, end))
+        return true;
     text = EndLineOverBlocks(input, line, lineStart, carried);
     SkipToNextLine(input);
     return true;
