@@ -10,19 +10,18 @@ static_assert(LineByteBlockSize % 64 == 0);
 
 constexpr std::uint64_t EveryByte = 0x0101010101010101;
 constexpr std::uint64_t LowSevenBits = EveryByte * 0x7F;
+constexpr std::uint64_t TopBits = EveryByte * 0x80;
 
-// The top bit of every byte of `word` that is 0, and of no other: no carry
-// crosses from one byte into the next.
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
-    return ~(((word & LowSevenBits) + LowSevenBits) | word | LowSevenBits);
-}
-
-// One bit per byte of `word`, bit i for byte i, set for LF, CR and Ctrl-Z.
+// One bit per byte of `word`, bit i for byte i, set for the bytes from
+// FirstMarkedByte to LastMarkedByte. On the low seven bits of each byte
+// (no sum or difference crosses into the next byte) the difference's top
+// bit says "not above the range", the sum's "not below it"; a byte with its
+// own top bit set is above it.
 constexpr std::uint64_t LineByteBits(std::uint64_t word) {
-    // LF (0x0A) and Ctrl-Z (0x1A) differ only in bit 4: with that bit set
-    // both read 0x1A, and no other byte does.
-    const std::uint64_t found =
-        ZeroBytes((word | (EveryByte * 0x10)) ^ (EveryByte * 0x1A)) | ZeroBytes(word ^ (EveryByte * 0x0D));
+    const std::uint64_t low = word & LowSevenBits;
+    const std::uint64_t notAbove = EveryByte * (0x80 + LastMarkedByte) - low;
+    const std::uint64_t notBelow = low + EveryByte * (0x80 - FirstMarkedByte);
+    const std::uint64_t found = notAbove & notBelow & ~word & TopBits;
     // Gathers the eight top bits into the top byte; no two products meet.
     return ((found >> 7) * 0x0102040810204080) >> 56;
 }

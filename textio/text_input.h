@@ -24,7 +24,7 @@ static_assert(LineExaminedBytes <= BoundedStringCapacity, "a line of plain bytes
 
 struct TextInput {
     bool isOpen = false;
-    bool atFileEnd = false;
+    bool moreToRead = false;  // open, and no read has found the end yet
     FileHandle handle = 0;
     std::size_t blockLength = 0;    // bytes the last read brought
     std::size_t blockPosition = 0;  // the next byte to consume
@@ -38,8 +38,10 @@ struct TextInput {
     // On a cache-line boundary: a block then spans two lines, not three, for
     // the system's copy into it and for the pass over it.
     alignas(64) std::uint8_t buffer[(TextRingBlocks + 2) * TextBlockSize] = {};
-    // The block's LFs, CRs and Ctrl-Zs, marked once when it is read; no bit
-    // past blockLength is set.
+    // The block's LFs, CRs and Ctrl-Zs, and the bytes between LF and Ctrl-Z,
+    // marked once when it is read (MarkLineBytes), and let go of as the read
+    // position passes them: the bits set are those of the marked bytes from
+    // blockPosition to blockLength, no other.
     LineByteMask lineBytes;
 };
 
@@ -71,10 +73,13 @@ std::string_view ReadLineInPlace(TextInput& input, BoundedString& line);
 // after it), or the end of the data; stops before a Ctrl-Z.
 void SkipToNextLine(TextInput& input);
 
-// The scan's step: false where AtEndOfText is true; else `text` is the line
-// ReadLineInPlace gives and the read position is past its end, as after
-// SkipToNextLine. A line that ends with an LF in the block, the common one,
-// takes one test of the pending error and of the byte ready.
+// The scan's step: false where AtEndOfText is true; else `text` holds the
+// bytes of the line ReadLineInPlace gives and the read position is past its
+// end, as after SkipToNextLine. A line that ends with an LF in the block, the
+// common one, takes one test of the pending error and the first mark left;
+// one that runs on from a whole block to an LF in the next has that block
+// read and its first mark taken. A line that ends at a CR LF in the block,
+// with no CR before, is given in place, where ReadLineInPlace copies it.
 bool ReadNextLine(TextInput& input, BoundedString& line, std::string_view& text);
 
 void CloseText(TextInput& input);

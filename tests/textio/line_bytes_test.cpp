@@ -1,7 +1,7 @@
 // The line reader's block pass, whichever definition this test is linked
 // with: every byte value at every place of a block, and random blocks dense
-// in the three marked bytes and in bytes that resemble them, against a plain
-// reading of the bytes one at a time.
+// in the line bytes, the ends of the marked range and the bytes that resemble
+// them, against a plain reading of the bytes one at a time.
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,14 @@ namespace {
 
 constexpr std::size_t BlockSize = LineByteBlockSize;
 
-bool IsLineByte(std::uint8_t byte) { return byte == 0x0A || byte == 0x0D || byte == 0x1A; }
+// LF to Ctrl-Z, CR among them.
+bool IsMarked(std::uint8_t byte) { return byte >= 0x0A && byte <= 0x1A; }
 
 // The bytes the pass should have marked, as a string of '1' and '.', and
 // the ones it did, so that a failure shows where they differ.
 std::string Expected(const std::vector<std::uint8_t>& block) {
     std::string marks;
-    for (const std::uint8_t byte : block) marks.push_back(IsLineByte(byte) ? '1' : '.');
+    for (const std::uint8_t byte : block) marks.push_back(IsMarked(byte) ? '1' : '.');
     return marks;
 }
 
@@ -61,9 +62,9 @@ TEST(LineBytes, EveryByteValueAtEveryPlace) {
 TEST(LineBytes, RandomBlocksDenseInLineBytesAndLookAlikes) {
     // The marked bytes, their neighbours in value, the bytes that share their
     // low bits or differ in one bit, and plain letters.
-    const std::vector<std::uint8_t> alphabet = {0x0A, 0x0D, 0x1A, 0x09, 0x0B, 0x0C, 0x0E, 0x19,
-                                                0x1B, 0x1D, 0x2A, 0x4A, 0x8A, 0x8D, 0x9A, 0x00,
-                                                0x7F, 0x80, 0xFF, 0x10, 'a',  'b'};
+    const std::vector<std::uint8_t> alphabet = {0x0A, 0x0D, 0x1A, 0x09, 0x0B, 0x0C, 0x0E, 0x19, 0x1B,
+                                                0x1D, 0x2A, 0x4A, 0x8A, 0x8D, 0x9A, 0x00, 0x7F, 0x80,
+                                                0xFF, 0x10, 0x89, 0x9B, 0x65, 0x64, 'a',  'b'};
     std::uint64_t state = TestSeed(0x5EED0128u);
     auto next = [&state] {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -78,10 +79,10 @@ TEST(LineBytes, RandomBlocksDenseInLineBytesAndLookAlikes) {
 }
 
 TEST(LineBytes, EveryByteMarked) {
-    for (const std::uint8_t byte : {std::uint8_t{0x0A}, std::uint8_t{0x0D}, std::uint8_t{0x1A}}) {
-        const std::vector<std::uint8_t> block(BlockSize, byte);
+    for (int byte = 0x0A; byte <= 0x1A; ++byte) {
+        const std::vector<std::uint8_t> block(BlockSize, static_cast<std::uint8_t>(byte));
         const LineByteMask mask = Mark(block);
-        for (const std::uint64_t word : mask.bits) EXPECT_EQ(word, ~std::uint64_t{0}) << int{byte};
+        for (const std::uint64_t word : mask.bits) EXPECT_EQ(word, ~std::uint64_t{0}) << byte;
     }
 }
 

@@ -19,3 +19,16 @@ inline std::vector<std::string> ReadAllLines(TextInput& input) {
     }
     return lines;
 }
+
+// The same lines as the scan's loop reads them, one call a line: the fast
+// path, held to the steps above.
+inline std::vector<std::string> ReadAllLinesAsTheScan(TextInput& input) {
+    std::vector<std::string> lines;
+    BoundedString line;
+    std::string_view text;
+    while (ReadNextLine(input, line, text)) {
+        lines.emplace_back(text);
+        if (lines.size() > 10000) break;  // a reader that stops consuming
+    }
+    return lines;
+}

@@ -117,7 +117,7 @@ TEST_F(TextInputBlocks, ShortReadsMakeNoDifferenceToTheLines) {
 // Random texts in which LF, CR and Ctrl-Z stand at every place in a block and
 // beside the bytes that resemble them (the same low bits, the bytes just
 // above and below), read in whole and in short blocks, against the lines the
-// rules give one byte at a time.
+// rules give one byte at a time, step by step and as the scan reads.
 TEST_F(TextInputBlocks, RandomTextsSplitAsTheRulesSay) {
     const std::string alphabet =
         std::string("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15) + "ab ";
@@ -144,6 +144,82 @@ TEST_F(TextInputBlocks, RandomTextsSplitAsTheRulesSay) {
             Open(bytes);
             FakeFile.bytesPerRead = bytesPerRead;
             ASSERT_EQ(ReadAllLines(input_), expected);
+            Open(bytes);
+            FakeFile.bytesPerRead = bytesPerRead;
+            ASSERT_EQ(ReadAllLinesAsTheScan(input_), expected) << "as the scan reads";
+        }
+    }
+}
+
+// The marks the reader keeps, as a string of '1' and '.' over the block, and
+// the same recomputed from the block's bytes: every byte from LF to Ctrl-Z
+// from the read position to the block's length, and nothing else.
+std::string MarksKept(const TextInput& input) {
+    std::string marks;
+    for (std::size_t index = 0; index < TextBlockSize; ++index) {
+        marks.push_back((input.lineBytes.bits[index / 64] >> (index % 64) & 1) != 0 ? '1' : '.');
+    }
+    return marks;
+}
+
+std::string MarksRecomputed(const TextInput& input) {
+    std::string marks(TextBlockSize, '.');
+    for (std::size_t index = input.blockPosition; index < input.blockLength; ++index) {
+        const std::uint8_t byte = Block(input)[index];
+        if (byte >= 0x0A && byte <= 0x1A) marks[index] = '1';
+    }
+    return marks;
+}
+
+// After every step of the reader, either way a line is read, and after a
+// failing read: the marks let go of as the read position passes them are
+// the ones the fast steps skip by.
+TEST_F(TextInputBlocks, MarksKeptAreTheMarkedBytesAhead) {
+    const std::string alphabet = std::string("\n\r\x1a\x0b\x0e\x19\x09\x00\x1b", 9) + "ab ";
+    std::uint64_t state = TestSeed(0x5EED0004u);
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::uint32_t>(state >> 33);
+    };
+    for (int text = 0; text < 300; ++text) {
+        const int share = 1 + static_cast<int>(next() % 30);
+        std::string bytes;
+        const int size = static_cast<int>(next() % 900);
+        for (int index = 0; index < size; ++index) {
+            const bool special = static_cast<int>(next() % 100) < share;
+            bytes.push_back(special ? alphabet[next() % 9] : alphabet[9 + next() % 3]);
+        }
+        if (text % 4 != 0) std::replace(bytes.begin(), bytes.end(), '\x1a', 'a');
+        const bool asTheScan = text % 2 == 0;
+        const int failingRead = text % 3 == 0 ? 1 + static_cast<int>(next() % 8) : 0;
+        for (int bytesPerRead : {0, 5, 61}) {
+            SCOPED_TRACE(testing::Message() << "text " << text << ", bytes per read " << bytesPerRead
+                                            << (asTheScan ? ", as the scan reads" : ", step by step")
+                                            << ", failing read " << failingRead);
+            PendingIoError = 0;
+            Open(bytes);
+            FakeFile.bytesPerRead = bytesPerRead;
+            FakeFile.failingRead = failingRead;
+            FakeFile.readError = EIO;
+            BoundedString line;
+            std::string_view lineText;
+            for (int step = 0; step < 2000; ++step) {
+                bool more = false;
+                if (asTheScan) {
+                    more = ReadNextLine(input_, line, lineText);
+                } else {
+                    more = !AtEndOfText(input_);
+                    ASSERT_EQ(MarksKept(input_), MarksRecomputed(input_))
+                        << "step " << step << ", at the end test";
+                    if (more) {
+                        ReadLineInPlace(input_, line);
+                        ASSERT_EQ(MarksKept(input_), MarksRecomputed(input_)) << "step " << step << ", read";
+                        SkipToNextLine(input_);
+                    }
+                }
+                ASSERT_EQ(MarksKept(input_), MarksRecomputed(input_)) << "step " << step;
+                if (!more) break;
+            }
         }
     }
 }

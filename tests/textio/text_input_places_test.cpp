@@ -1,7 +1,8 @@
-// The line reader where the block pass meets the lines: line bytes at the
-// edges of the 16-byte chunks and of the two halves of a block, at a block's
-// end, past a short read, and around the 255th examined byte; each text read
-// in whole blocks and in reads cut short at several places.
+// The line reader where the block pass meets the lines: line bytes, and the
+// bytes the pass marks that end nothing, at the edges of the 16-byte chunks
+// and of the two halves of a block, at a block's end, past a short read, and
+// around the 255th examined byte; each text read in whole blocks and in
+// reads cut short at several places, step by step and as the scan reads.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,14 @@ std::vector<PlaceCase> PlaceCases() {
         {"LF as the last byte of a block", Plain(127) + "\n" + "next\n", {Plain(127), "next"}, {}},
         {"LF as the first byte of the next block", Plain(128) + "\n" + "next\n", {Plain(128), "next"}, {}},
         {"no line byte in a whole block", Plain(200) + "\n", {Plain(200)}, {}},
+        {"a line over a whole block to an LF in the second half of the next",
+         "ab\n" + Plain(200) + "\n" + "next\n",
+         {"ab", Plain(200), "next"},
+         {}},
+        {"a line over a whole block to a CR LF in the second half of the next",
+         "ab\n" + Plain(200) + "\r\n" + "next\n",
+         {"ab", Plain(200), "next"},
+         {}},
         // The first read marks an LF at byte 100; the second brings 10 bytes,
         // and what lies past them is the first block's.
         {"an LF left past a short read",
@@ -118,6 +127,62 @@ std::vector<PlaceCase> PlaceCases() {
         {"CRs in the first 255 bytes and one in the skipped part",
          Plain(10) + "\r" + Plain(250, 10) + "\r" + "tail\n",
          {Plain(10) + Plain(244, 10), "tail"},
+         {}},
+        // CR LF, which the scan's step takes in place where both lie in the
+        // block.
+        {"CR LF in the first half, then a line", "ab\r\ncd\r\n", {"ab", "cd"}, {}},
+        {"CR LF across the halves", Plain(63) + "\r\n" + "cd\r\n", {Plain(63), "cd"}, {}},
+        {"CR LF as the last two bytes of a block",
+         Plain(126) + "\r\n" + "next\r\n",
+         {Plain(126), "next"},
+         {}},
+        {"CR LF across two blocks", Plain(127) + "\r\n" + "next\r\n", {Plain(127), "next"}, {}},
+        {"a line over a whole block to a CR LF in the next",
+         "ab\r\n" + Plain(150) + "\r\n" + "cd\r\n",
+         {"ab", Plain(150), "cd"},
+         {}},
+        {"CR CR LF", "ab\r\r\ncd\r\n", {"ab", "cd"}, {}},
+        {"CR LF CR", "ab\r\n\rcd\n", {"ab", "cd"}, {}},
+        // The pass marks every byte from LF to Ctrl-Z; those between that are
+        // not CR are plain text.
+        {"marked bytes that end nothing, before an LF",
+         "a\x0b"
+         "b\x19"
+         "c\n"
+         "next\n",
+         {"a\x0b"
+          "b\x19"
+          "c",
+          "next"},
+         {}},
+        {"every marked byte that ends nothing, in one line",
+         "\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\n" + Plain(5) + "\n",
+         {"\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19", Plain(5)},
+         {}},
+        {"a marked byte that ends nothing, then a CR",
+         Plain(20) + "\x0e\r" + "x\n",
+         {Plain(20) + "\x0e" + "x"},
+         {}},
+        {"a marked byte that ends nothing, then a Ctrl-Z",
+         "ab\x18\x1a"
+         "cd\n",
+         {"ab\x18"},
+         {}},
+        {"a marked byte that ends nothing as the last byte of a block",
+         Plain(127) + "\x0c" + Plain(10, 127) + "\n" + "next\n",
+         {Plain(127) + "\x0c" + Plain(10, 127), "next"},
+         {}},
+        {"a marked byte that ends nothing as the first byte of the next block",
+         Plain(128) + "\x0b" + "x\n" + "next\n",
+         {Plain(128) + "\x0b" + "x", "next"},
+         {}},
+        {"a line from the first half over marked bytes to an LF in the next block",
+         "ab\n" + Plain(60) + "\x11" + Plain(100, 60) + "\x16" + "\n" + "next\n",
+         {"ab", Plain(60) + "\x11" + Plain(100, 60) + "\x16", "next"},
+         {}},
+        {"a marked byte that ends nothing as the 255th examined byte",
+         Plain(254) + "\x0b" + "tail\n" + "next\n",
+         {Plain(254) + "\x0b", "next"},
          {}},
     };
     // Lines that run on into the next block take the buffer's places one
@@ -148,17 +213,20 @@ TEST(TextInputPlaces, LineBytesAtTheEdgesOfChunksBlocksAndLines) {
         for (const std::vector<int>& limits : limitSets) {
             SCOPED_TRACE(testing::Message() << test.name << ", " << limits.size() << " read limits from "
                                             << (limits.empty() ? 128 : limits.front()));
-            PendingIoError = 0;
-            ResetFakeFile(test.bytes);
-            FakeFile.readLimits = limits;
-            TextInput input;
-            OpenForReading(input, "places.txt");
-            ASSERT_EQ(PendingIoError, 0);
-            EXPECT_EQ(ReadAllLines(input), test.lines);
-            EXPECT_EQ(PendingIoError, 0);
-            // Nothing past a Ctrl-Z is consumed; it stays the next byte.
-            EXPECT_EQ(FakeFile.position - (input.blockLength - input.blockPosition), StopsAt(test.bytes));
-            CloseText(input);
+            for (const bool asTheScan : {false, true}) {
+                SCOPED_TRACE(asTheScan ? "as the scan reads" : "step by step");
+                PendingIoError = 0;
+                ResetFakeFile(test.bytes);
+                FakeFile.readLimits = limits;
+                TextInput input;
+                OpenForReading(input, "places.txt");
+                ASSERT_EQ(PendingIoError, 0);
+                EXPECT_EQ(asTheScan ? ReadAllLinesAsTheScan(input) : ReadAllLines(input), test.lines);
+                EXPECT_EQ(PendingIoError, 0);
+                // Nothing past a Ctrl-Z is consumed; it stays the next byte.
+                EXPECT_EQ(FakeFile.position - (input.blockLength - input.blockPosition), StopsAt(test.bytes));
+                CloseText(input);
+            }
         }
     }
     PendingIoError = 0;
