@@ -86,7 +86,8 @@ void WhileConsoleCallWaits(bool tookBytes) {
 // is reused.
 std::string PlainTextBytes;
 
-// Out of line: on a terminal that is drawn on it is never called.
+// Out of line and cold: on a terminal drawn on it is called only while an
+// error is pending, and then writes nothing.
 [[gnu::noinline, gnu::cold]] void WritePlainText(std::string_view text) {
     if (!WritesPlainLines()) return;
     PlainTextBytes.clear();
