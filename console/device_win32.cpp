@@ -265,7 +265,7 @@ void ShowOnDevice(const Grid& grid) {
     }
     if (Device.failure != 0) return;
     int failure = 0;
-    if (changes.cleared) {
+    if (GridCleared(changes)) {
         // The grid as it is now already holds everything that followed the clear.
         failure = WriteCells(Device, grid, Span{0, grid.columns}, Span{0, grid.rows});
     } else {

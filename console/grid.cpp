@@ -168,7 +168,6 @@ void GridClearScreen(Grid& grid) {
     // A clear replaces everything before it.
     const int beeps = grid.changes.beeps;
     GridForgetChanges(grid);
-    grid.changes.cleared = true;
     grid.changes.beeps = beeps;
     grid.changes.kinds = static_cast<std::uint8_t>(Cleared | (beeps > 0 ? Beeped : 0));
     ForgetLastText(grid);
@@ -560,7 +559,6 @@ void GridForgetChanges(Grid& grid) {
     for (int row = changes.spanRows.start; row < changes.spanRows.end; ++row) changes.rowSpans[row] = Span{};
     changes.spanRows = Span{};
     changes.kinds = 0;
-    changes.cleared = false;
     changes.scrolls = 0;
     changes.beeps = 0;
     changes.run = ChangedRun{};

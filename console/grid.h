@@ -27,7 +27,8 @@ constexpr int MaxGridRows = 234;
 // alone.
 //
 // - `kinds`: one bit for each kind of change recorded (ChangedCells for
-//   rows changed), so that "has changes" is one load;
+//   rows changed), so that "has changes" is one load; Cleared is the clear
+//   itself (GridCleared);
 // - `run`: an update of one run: set, with its row, span and attribute, when
 //   nothing was cleared or scrolled, one row changed, and every cell of that
 //   row's span holds one attribute; all zero otherwise. While it is set the
@@ -57,13 +58,15 @@ struct ChangedRun {
 
 struct GridChanges {
     std::uint8_t kinds = 0;
-    bool cleared = false;
     int scrolls = 0;
     int beeps = 0;
     ChangedRun run;
     Span spanRows;
     Span rowSpans[MaxGridRows];
 };
+
+// The grid was cleared: a device blanks it whole before the rest.
+inline bool GridCleared(const GridChanges& changes) { return (changes.kinds & Cleared) != 0; }
 
 // The rows with a change: every row whose span is not empty lies inside.
 inline Span ChangedRows(const GridChanges& changes) {

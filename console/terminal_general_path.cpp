@@ -301,7 +301,7 @@ void RenderGeneral(const Grid& grid, TerminalScreen& screen, UpdateBytes& bytes,
     // grid drawn whole instead.
     const bool repaint = screen.repaint;
     const bool besideMoves = grid.columns >= screen.columns || screen.memory.besideGridBlank;
-    const bool redraw = repaint || changes.cleared || (changes.scrolls > 0 && !besideMoves);
+    const bool redraw = repaint || GridCleared(changes) || (changes.scrolls > 0 && !besideMoves);
     // A repaint request forgets everything; a redraw for a clear or a scroll
     // the terminal cannot do, the places (the slot is saved again where the
     // next update writes).

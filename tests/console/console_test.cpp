@@ -61,7 +61,7 @@ void ShowOnDevice(const Grid& grid) {
     }
     shown.cursorColumn = grid.cursorColumn;
     shown.cursorRow = grid.cursorRow;
-    shown.cleared = grid.changes.cleared;
+    shown.cleared = GridCleared(grid.changes);
     shown.scrolls = grid.changes.scrolls;
     shown.beeps = grid.changes.beeps;
     Device.shown.push_back(shown);

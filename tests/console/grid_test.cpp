@@ -301,7 +301,7 @@ TEST_P(GridEndViewLayout, ShowsTheLastTextWholeAboveTheCursorsRow) {
     for (const GridOp& op : test.ops) ApplyGridOp(*grid, op);
     GridForgetChanges(*grid);
     auto view = std::make_unique<Grid>();
-    view->changes.cleared = true;  // the view's record starts empty
+    view->changes.kinds = Cleared;  // the view's record starts empty
     GridEndView(*view, *grid, test.viewColumns, test.viewRows);
     ASSERT_EQ(view->columns, test.viewColumns);
     ASSERT_EQ(view->rows, static_cast<int>(test.shown.size()));
@@ -598,7 +598,7 @@ TEST(GridChanges, ForgetChangesClearsEverything) {
     ASSERT_TRUE(GridHasChanges(*grid));
     GridForgetChanges(*grid);
     EXPECT_FALSE(GridHasChanges(*grid));
-    EXPECT_FALSE(grid->changes.cleared);
+    EXPECT_FALSE(GridCleared(grid->changes));
     EXPECT_EQ(grid->changes.scrolls, 0);
     EXPECT_EQ(grid->changes.beeps, 0);
     EXPECT_TRUE(IsEmpty(ChangedRows(grid->changes)));
@@ -610,7 +610,7 @@ TEST(GridChanges, ClearReplacesEarlierChangesButKeepsBeeps) {
     auto grid = FilledGrid(1, 3, FillAttribute);
     GridWriteText(*grid, "Q\a\n");
     GridClearScreen(*grid);
-    EXPECT_TRUE(grid->changes.cleared);
+    EXPECT_TRUE(GridCleared(grid->changes));
     EXPECT_EQ(grid->changes.scrolls, 0);
     EXPECT_EQ(grid->changes.beeps, 1);
     EXPECT_TRUE(IsEmpty(ChangedRows(grid->changes)));

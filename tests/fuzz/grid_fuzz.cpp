@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(TheGrid.changes.beeps == model.beeps,
                        std::to_string(TheGrid.changes.beeps) + " beeps recorded, the model's " +
                            std::to_string(model.beeps) + ", after " + after);
-            FUZZ_CHECK(TheGrid.changes.cleared == cleared,
+            FUZZ_CHECK(GridCleared(TheGrid.changes) == cleared,
                        "the clear is not recorded as it was, after " + after);
             const std::string problem = ChangeRecordProblem(TheGrid);
             FUZZ_CHECK(problem.empty(), problem + ", after " + after);

@@ -19,7 +19,7 @@ using ShownCells = Cell[MaxGridRows][MaxGridColumns];
 inline void ReplayGridChanges(const Grid& grid, ShownCells& shown, std::uint8_t clearAttribute,
                               Cell incoming) {
     const GridChanges& changes = grid.changes;
-    if (changes.cleared) {
+    if (GridCleared(changes)) {
         for (int row = 0; row < grid.rows; ++row) {
             std::fill(shown[row], shown[row] + grid.columns, Cell{BlankCharacter, clearAttribute});
         }
@@ -79,19 +79,20 @@ inline std::string ChangeRecordProblem(const Grid& grid) {
 
 // The records a reader skips work by, recomputed from the change record and
 // the cells: what is wrong with them, or an empty text. `kinds` has a bit for
-// each kind of change recorded; `run` names the one row's span and its one
-// attribute when nothing was cleared or scrolled, `rows` is one row and every
-// cell of its span holds one attribute, and is all zero otherwise.
+// each kind of change recorded (the clear is its bit alone); `run` names the
+// one row's span and its one attribute when nothing was cleared or scrolled,
+// `rows` is one row and every cell of its span holds one attribute, and is
+// all zero otherwise.
 inline std::string GridRecordsProblem(const Grid& grid) {
     const GridChanges& changes = grid.changes;
-    const int kinds = (changes.cleared ? Cleared : 0) | (changes.scrolls > 0 ? Scrolled : 0) |
+    const int kinds = (changes.kinds & Cleared) | (changes.scrolls > 0 ? Scrolled : 0) |
                       (changes.beeps > 0 ? Beeped : 0) | (!IsEmpty(ChangedRows(changes)) ? ChangedCells : 0);
     if (changes.kinds != kinds) {
         return "change kinds " + std::to_string(changes.kinds) + ", recomputed " + std::to_string(kinds);
     }
     ChangedRun run;
     const Span rows = ChangedRows(changes);
-    if (!changes.cleared && changes.scrolls == 0 && Length(rows) == 1 &&
+    if (!GridCleared(changes) && changes.scrolls == 0 && Length(rows) == 1 &&
         !IsEmpty(ChangedColumns(changes, rows.start))) {
         const Span span = ChangedColumns(changes, rows.start);
         const Cell* cells = grid.cells[rows.start];
