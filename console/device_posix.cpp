@@ -80,19 +80,25 @@ void MeasureTerminal(TerminalScreen& screen) {
     if (Terminal.screen.repaint && Terminal.failure == 0) Render(grid);
 }
 
-void Send(const Grid& grid) {
-    if (Terminal.failure != 0) return;
-    if (TerminalNoted != 0) [[unlikely]]
-        ActOnNotes(Terminal.screen);
+// Before an update with a write failed or notes taken: false after a failed
+// write, else the notes acted on. Out of line, so that Send tests the two
+// with one branch.
+[[gnu::noinline, gnu::cold]] bool ReadyAfterNotesOrFailure() {
+    if (Terminal.failure != 0) return false;
+    ActOnNotes(Terminal.screen);
+    return true;
+}
+
+// One update of the grid's changes: nothing after a write that failed, and
+// the notes acted on first. In line: the update of every progress line
+// comes here.
+[[gnu::always_inline]] inline void Send(const Grid& grid) {
+    if ((TerminalNoted | Terminal.failure) != 0 && !ReadyAfterNotesOrFailure()) [[unlikely]]
+        return;
     Render(grid);
     if (TerminalNoted != 0) [[unlikely]]
         AfterDisturbedWrite(grid);
 }
-
-// Send for an update that comes after a failed write or with notes to act
-// on: out of line, so that the update of every progress line tests the two
-// with one branch.
-[[gnu::noinline, gnu::cold]] void SendAfterNotesOrFailure(const Grid& grid) { Send(grid); }
 
 // A terminal that cannot place the cursor (TERM=dumb: an editor's shell
 // buffer, a serial line) is no screen to draw on, but takes plain lines
@@ -181,14 +187,7 @@ void ShowOnDevice(const Grid& grid) {
         Terminal.cursorPending = true;
         return;
     }
-    // Send, with the failure and the notes before the render tested at once.
-    if ((TerminalNoted | Terminal.failure) != 0) [[unlikely]] {
-        SendAfterNotesOrFailure(grid);
-        return;
-    }
-    Render(grid);
-    if (TerminalNoted != 0) [[unlikely]]
-        AfterDisturbedWrite(grid);
+    Send(grid);
 }
 
 void WhileCallWaitsOnDevice(const Grid& grid, bool tookBytes) {
