@@ -354,10 +354,6 @@ bool LastTextHeld(const Grid& grid) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The rest of a text written again at its place: no change at all, or more
 // than one plain byte changed, or a change with something else recorded
 // before it; else (a control byte among the changed ones, or another text)

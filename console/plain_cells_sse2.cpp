@@ -6,13 +6,19 @@
 
 namespace {
 
+// A bit for each of the sixteen bytes below LowestPlainByte: where its
+// unsigned minimum with the byte just below that is the byte itself.
+unsigned LowBytes(__m128i bytes) {
+    const __m128i highestLow = _mm_set1_epi8(LowestPlainByte - 1);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestLow), bytes)));
+}
+
 // The cells of eight bytes from `at` on, as a step of sixteen below does
 // them, in the low half of the registers. False, with nothing written, when
 // one of the bytes is below LowestPlainByte.
 bool FillEight(const std::uint8_t* text, Cell* cells, std::size_t at, __m128i attributes, Span& changed) {
-    const __m128i highestLow = _mm_set1_epi8(LowestPlainByte - 1);
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + at));
-    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestLow), bytes)) & 0xFF) != 0) return false;
+    if ((LowBytes(bytes) & 0xFFu) != 0) return false;
     auto* held = reinterpret_cast<__m128i*>(cells + at);
     const __m128i wanted = _mm_unpacklo_epi8(bytes, attributes);
     const __m128i same = _mm_cmpeq_epi16(wanted, _mm_loadu_si128(held));
@@ -48,7 +54,6 @@ bool FillEight(const std::uint8_t* text, Cell* cells, std::size_t at, __m128i at
 PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t count, std::uint8_t attribute) {
     static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
     const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
-    const __m128i highestLow = _mm_set1_epi8(LowestPlainByte - 1);
     Span changed;
     std::size_t index = 0;
     while (index < count && count >= 16) {
@@ -56,10 +61,9 @@ PlainFill FillPlainCells(const std::uint8_t* text, Cell* cells, std::size_t coun
         // takes again cells of the step before: they hold their bytes by then.
         const std::size_t at = index + 16 <= count ? index : count - 16;
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        // A byte is below LowestPlainByte where its unsigned minimum with the
-        // byte just below that is the byte itself. The cells before it go one
-        // at a time.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestLow), bytes)) != 0) break;
+        // A byte below LowestPlainByte: the cells from this step on go one at
+        // a time.
+        if (LowBytes(bytes) != 0) break;
         auto* held = reinterpret_cast<__m128i*>(cells + at);
         const __m128i low = _mm_unpacklo_epi8(bytes, attributes);
         const __m128i high = _mm_unpackhi_epi8(bytes, attributes);

@@ -98,7 +98,7 @@ struct alignas(64) CounterFrame {
 static_assert(sizeof(CounterFrame) == 128);
 
 // A counter's update changes from one to a few of its last digits: one frame
-// for each of those widths.
+// for each column such a run starts at, eight columns apart.
 constexpr int CounterFrameCount = 8;
 
 struct RendererMemory {
