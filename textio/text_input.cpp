@@ -278,6 +278,14 @@ bool ReadToOtherMark(TextInput& input, BoundedString& line, std::string_view& te
     return ReadOtherLine(input, line, text);
 }
 
+// The read position past the LF at `end`, the first mark left, which is in
+// word `word` of the marks, `marks`: that mark let go of.
+[[gnu::always_inline]] inline void PassFirstMark(TextInput& input, std::size_t word, std::uint64_t marks,
+                                                 std::size_t end) {
+    input.blockPosition = end + 1;
+    input.lineBytes.bits[word] = marks & (marks - 1);
+}
+
 // Where the first mark left is in word `word` of the marks and is an LF's,
 // the line from `start`, `carried` bytes of it before the block, given in
 // place up to that LF, and the read position past it. False for any other.
@@ -288,8 +296,7 @@ bool ReadToOtherMark(TextInput& input, BoundedString& line, std::string_view& te
     const std::size_t end = word * 64 + static_cast<std::size_t>(std::countr_zero(marks));
     if (marks == 0 || Block(input)[end] != LineFeed) return false;
     text = Text(start, carried + end);
-    input.blockPosition = end + 1;
-    input.lineBytes.bits[word] = marks & (marks - 1);
+    PassFirstMark(input, word, marks, end);
     return true;
 }
 
@@ -328,8 +335,7 @@ bool ReadLineOnward(TextInput& input, BoundedString& line, std::string_view& tex
     const std::uint8_t* const block = Block(input);
     if (block[end] != LineFeed) return ReadToOtherMark(input, line, text, end);
     text = Text(block + input.blockPosition, end - input.blockPosition);
-    input.blockPosition = end + 1;
-    input.lineBytes.bits[word] = marks & (marks - 1);
+    PassFirstMark(input, word, marks, end);
     return true;
 }
 
