@@ -31,6 +31,29 @@ BoundedString StaleLine() {
     return line;
 }
 
+// Seeded random texts of mostly plain bytes ("ab "), with a share of
+// `special` bytes, for the random tests below.
+struct RandomTexts {
+    std::uint64_t state;
+    std::uint32_t Next() {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::uint32_t>(state >> 33);
+    }
+    // Up to `longest` - 1 bytes, a share of 1 to `mostShare` per cent of them
+    // special.
+    std::string Text(std::string_view special, int mostShare, int longest) {
+        const std::string_view plain = "ab ";
+        const int share = 1 + static_cast<int>(Next() % static_cast<std::uint32_t>(mostShare));
+        std::string bytes;
+        const int size = static_cast<int>(Next() % static_cast<std::uint32_t>(longest));
+        for (int index = 0; index < size; ++index) {
+            const bool isSpecial = static_cast<int>(Next() % 100) < share;
+            bytes.push_back(isSpecial ? special[Next() % special.size()] : plain[Next() % plain.size()]);
+        }
+        return bytes;
+    }
+};
+
 class TextInputBlocks : public testing::Test {
 protected:
     void SetUp() override {
@@ -119,22 +142,11 @@ TEST_F(TextInputBlocks, ShortReadsMakeNoDifferenceToTheLines) {
 // above and below), read in whole and in short blocks, against the lines the
 // rules give one byte at a time, step by step and as the scan reads.
 TEST_F(TextInputBlocks, RandomTextsSplitAsTheRulesSay) {
-    const std::string alphabet =
-        std::string("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15) + "ab ";
-    std::uint64_t state = TestSeed(0x5EED0003u);
-    auto next = [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return static_cast<std::uint32_t>(state >> 33);
-    };
+    const std::string special("\n\r\x1a\x0b\x0c\x0e\x19\x1b\x09\x00\x1f\x8a\x8d\x9a\xff", 15);
+    RandomTexts random{TestSeed(0x5EED0003u)};
     for (int text = 0; text < 400; ++text) {
         // Mostly plain bytes, so that lines run long, with a share of the rest.
-        const int share = 1 + static_cast<int>(next() % 40);
-        std::string bytes;
-        const int size = static_cast<int>(next() % 700);
-        for (int index = 0; index < size; ++index) {
-            const bool special = static_cast<int>(next() % 100) < share;
-            bytes.push_back(special ? alphabet[next() % 15] : alphabet[15 + next() % 3]);
-        }
+        std::string bytes = random.Text(special, 40, 700);
         // Ctrl-Z ends everything; keep some texts free of it so that later
         // blocks are reached too.
         if (text % 2 == 0) std::replace(bytes.begin(), bytes.end(), '\x1a', 'a');
@@ -175,23 +187,13 @@ std::string MarksRecomputed(const TextInput& input) {
 // failing read: the marks let go of as the read position passes them are
 // the ones the fast steps skip by.
 TEST_F(TextInputBlocks, MarksKeptAreTheMarkedBytesAhead) {
-    const std::string alphabet = std::string("\n\r\x1a\x0b\x0e\x19\x09\x00\x1b", 9) + "ab ";
-    std::uint64_t state = TestSeed(0x5EED0004u);
-    auto next = [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return static_cast<std::uint32_t>(state >> 33);
-    };
+    const std::string special("\n\r\x1a\x0b\x0e\x19\x09\x00\x1b", 9);
+    RandomTexts random{TestSeed(0x5EED0004u)};
     for (int text = 0; text < 300; ++text) {
-        const int share = 1 + static_cast<int>(next() % 30);
-        std::string bytes;
-        const int size = static_cast<int>(next() % 900);
-        for (int index = 0; index < size; ++index) {
-            const bool special = static_cast<int>(next() % 100) < share;
-            bytes.push_back(special ? alphabet[next() % 9] : alphabet[9 + next() % 3]);
-        }
+        std::string bytes = random.Text(special, 30, 900);
         if (text % 4 != 0) std::replace(bytes.begin(), bytes.end(), '\x1a', 'a');
         const bool asTheScan = text % 2 == 0;
-        const int failingRead = text % 3 == 0 ? 1 + static_cast<int>(next() % 8) : 0;
+        const int failingRead = text % 3 == 0 ? 1 + static_cast<int>(random.Next() % 8) : 0;
         for (int bytesPerRead : {0, 5, 61}) {
             SCOPED_TRACE(testing::Message() << "text " << text << ", bytes per read " << bytesPerRead
                                             << (asTheScan ? ", as the scan reads" : ", step by step")
